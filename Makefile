@@ -1,0 +1,33 @@
+# Thin wrapper over CMake. `make run` builds an optimised server and runs it on the bundled
+# data; `make test` builds with sanitizers and runs every test.
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+ARGS  ?=
+
+.PHONY: run server test bench fuzz format clean deps
+
+deps:
+	@scripts/install-deps
+
+server: deps
+	@cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIK_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)/release --target tovsrv -j $(JOBS)
+
+run: server
+	$(BUILD)/release/bin/tovsrv $(ARGS)
+
+test: deps
+	@cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)/asan -j $(JOBS)
+	@cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIK_TESTS=OFF -DTOVRIK_BENCH=ON >/dev/null
+	@cmake --build $(BUILD)/bench -j $(JOBS)
+	$(BUILD)/bench/bin/benchmarks $(ARGS)
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,224 @@
+// Start-up and the main loop: the fixed start-up order, then one pass after another of
+// network intake, console input and the game tics the 35 Hz clock has made due.
+#include "d_main.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <lzo/lzo1x.h>
+
+#include "c_console.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "c_output.h"
+#include "cmdlib.h"
+#include "d_items.h"
+#include "dobject.h"
+#include "dstrings.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "gi.h"
+#include "i_error.h"
+#include "i_net.h"
+#include "i_signal.h"
+#include "i_system.h"
+#include "m_argv.h"
+#include "m_misc.h"
+#include "m_random.h"
+#include "sv_main.h"
+#include "sv_master.h"
+#include "version.h"
+
+REGISTER_VERSION(d_main_cpp);
+
+int GameTic = 0;
+char StartMap[9] = "E1M1";
+TicClock LoopClock = {I_TicTime, I_WaitPastTic, I_MillisToNextTic};
+uint64_t LastRunTic = 0;
+
+namespace
+{
+bool DevParm = false;
+
+void SetStartMap(const std::string& name)
+{
+    strncpy(StartMap, name.c_str(), 8);
+    StartMap[8] = '\0';
+}
+
+void SetCvarValue(const char* name, double value)
+{
+    if (cvar_t* var = C_FindCvar(name)) var->SetValue(value);
+}
+
+void InitLzo()
+{
+    if (lzo_init() != LZO_E_OK) I_RaiseFatal("Could not initialize LZO routines");
+}
+
+void PrintStartupStrings()
+{
+    for (int i = STARTUP1; i <= STARTUP5; ++i)
+        if (*GStrings(i) != '\0') C_Print(PRINT_NORMAL, "%s\n", GStrings(i));
+}
+
+void ReadSkillOption()
+{
+    const char* skill = Args.CheckValue("-skill");
+    if (skill != nullptr && *skill != '\0') SetCvarValue("skill", skill[0] - '0');
+}
+
+// "-warp" and "+map" name a start map; returns it, or "" when neither was given.
+std::string ReadStartMapOptions()
+{
+    std::string requested;
+    if (const int warp = Args.CheckParm("-warp"))
+    {
+        const bool numbered = (gameinfo.flags & GI_MAPxx) != 0;
+        const char* first = Args.GetArg(warp + 1);
+        const char* second = Args.GetArg(warp + 2);
+        if (numbered && first != nullptr) requested = G_MapNameFor(1, atoi(first));
+        else if (!numbered && first != nullptr && second != nullptr)
+            requested = G_MapNameFor(first[0] - '0', second[0] - '0');
+    }
+    if (const int map = Args.CheckParm("+map"))
+    {
+        // Renamed so the command-line pass does not also run it as the `map` command.
+        std::vector<std::string> args = Args.All();
+        args[static_cast<size_t>(map)][0] = '-';
+        Args.SetArgs(std::move(args));
+        if (const char* name = Args.GetArg(map + 1)) requested = std::string(name).substr(0, 8);
+    }
+    if (!requested.empty()) SetStartMap(requested);
+    return requested;
+}
+
+void ReadTimerOptions()
+{
+    if (const char* minutes = Args.CheckValue("-timer"))
+    {
+        const double m = atof(minutes);
+        C_Print(PRINT_NORMAL, "Levels will end after %g minute%s.\n", m, m > 1 ? "s" : "");
+        SetCvarValue("timelimit", m);
+    }
+    if (Args.CheckParm("-avg"))
+    {
+        C_Print(PRINT_NORMAL, "Tournament rules: Levels will end after 20 minutes\n");
+        SetCvarValue("timelimit", 20);
+    }
+}
+
+std::vector<std::string> DataFileList()
+{
+    std::vector<std::string> files;
+    if (const char* iwad = Args.CheckValue("-iwad"))
+        files.push_back(AddDefaultExtension(ToForwardSlashes(iwad), ".wad"));
+    const DArgs added = Args.GatherFiles("-file", ".wad", true);
+    for (const std::string& file : added.All())
+        files.push_back(AddDefaultExtension(file, ".wad"));
+    return files;
+}
+
+void RunDueTics(uint64_t count)
+{
+    for (; count > 0; --count)
+    {
+        C_Ticker();
+        G_RunTic();
+        SV_MasterTicker();
+        ++GameTic;
+    }
+}
+} // namespace
+
+void D_ServerMain()
+{
+    M_ClearRandom();
+    GameState = GS_STARTUP;
+    InitLzo();
+    LoopClock = {I_TicTime, I_WaitPastTic, I_MillisToNextTic};
+    M_LoadConfig();
+    M_ExpandResponseFiles();
+    C_RunCommandLine(true);
+    SV_InitNetwork();
+    C_EnableCvarCallbacks();
+    D_InitStringTable();
+    PrintStartupStrings();
+
+    DevParm = Args.CheckParm("-devparm") != 0;
+    SetStartMap((gameinfo.flags & GI_MAPxx) ? "MAP01" : "E1M1");
+    ReadSkillOption();
+    const std::string requestedMap = ReadStartMapOptions();
+    if (DevParm) C_Print(PRINT_NORMAL, "%s", GStrings(D_DEVSTR));
+    ReadTimerOptions();
+
+    D_InitItems();
+    C_LockWriteProtected();
+    C_Print(PRINT_NORMAL, "========== Tovrik Server Initialized ==========\n");
+
+    D_LoadDataFiles(DataFileList());
+    // Operators expect the map they asked for, as long as the loaded data has it.
+    if (!requestedMap.empty() && D_MapExists(requestedMap)) SetStartMap(requestedMap);
+    C_RunCommandLine(false);
+
+    strncpy(LevelState.mapname, StartMap, 8);
+    LevelState.mapname[8] = '\0';
+    G_GoToNextMap();
+    D_ServerLoop();
+}
+
+void SV_RunFrame()
+{
+    const uint64_t now = LoopClock.currentTic();
+    SV_ReceivePackets();
+    if (now != LastRunTic)
+    {
+        const std::string line = I_ReadConsoleLine();
+        if (!line.empty()) C_RunText(line.c_str(), false);
+        DObject::BeginFrame();
+        RunDueTics(now - LastRunTic);
+        DObject::DeleteDestroyed();
+        LastRunTic = now;
+    }
+    // Sleep until a datagram arrives or the next tic is due, whichever comes first.
+    if (LoopClock.currentTic() == now) NET_WaitForPacket(static_cast<unsigned>(LoopClock.millisToNextTic()));
+}
+
+void D_RecoverFromError(const CRecoverableError& error)
+{
+    C_Print(PRINT_NORMAL, "ERROR: %s\n", error.GetMessage().c_str());
+    C_Print(PRINT_NORMAL, "sleeping for 10 seconds before map reload...");
+    SV_DisconnectAllClients();
+    const uint64_t pausedAt = LoopClock.currentTic();
+    LoopClock.waitPastTic(pausedAt + RECOVERY_PAUSE_TICS);
+    G_GoToNextMap();
+}
+
+void D_RunGuardedFrame()
+{
+    try
+    {
+        SV_RunFrame();
+    }
+    catch (const CRecoverableError& error)
+    {
+        D_RecoverFromError(error);
+    }
+}
+
+void D_ServerLoop()
+{
+    for (;;)
+    {
+        if (const int signal = I_QuitSignal())
+        {
+            C_Print(PRINT_NORMAL, "Caught signal %d, quitting\n", signal);
+            exit(0);
+        }
+        D_RunGuardedFrame();
+    }
+}
+
+// Placeholders until the data files can be read: nothing is loaded, every map is assumed
+// present.
+std::vector<int> D_LoadDataFiles(const std::vector<std::string>& /*files*/) { return {}; }
+bool D_MapExists(const std::string& /*name*/) { return true; }

@@ -1,0 +1,23 @@
+// The game ticker: one game tic, game state and the requests recorded between levels.
+#pragma once
+
+enum gamestate_t
+{
+    GS_LEVEL = 0,
+    GS_INTERMISSION = 1,
+    GS_STARTUP = 6,
+};
+
+extern int GameState;
+
+void G_RunTic();
+
+// Requests inherited from the game client; recorded, cleared at every level load.
+struct PendingRequests
+{
+    int impulse;
+    bool centerView;
+    bool pause;
+};
+extern PendingRequests Requests;
+void G_ClearRequests();

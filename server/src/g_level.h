@@ -1,0 +1,18 @@
+// Level information, the choice of the next map and the map rotation.
+#pragma once
+
+#include <string>
+
+struct LevelLocals
+{
+    char mapname[9];
+    char nextmap[9];
+};
+
+extern LevelLocals LevelState;
+
+void G_GoToNextMap();
+void G_ClearLevelStates();
+
+// "MAPnn" when the data set numbers its maps, else "ExMy".
+std::string G_MapNameFor(int episode, int map);

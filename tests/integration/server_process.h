@@ -1,0 +1,40 @@
+// Starts the real server binary with pipes on its standard streams, feeds its console and
+// waits, with time-outs, for its output and its exit.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class ServerProcess
+{
+public:
+    explicit ServerProcess(const std::vector<std::string>& args);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    void Send(const std::string& text);
+    void Signal(int signal);
+    // The first output line containing fragment, or "" when none came in time.
+    std::string WaitForLine(const std::string& fragment, int timeoutMs = 20000);
+    // The exit status, or -1000 when the process had to be killed.
+    int WaitForExit(int timeoutMs = 20000);
+
+    const std::string& Output() const { return m_Output; }
+    const std::string& Errors() const { return m_Errors; }
+
+private:
+    void Pump(int timeoutMs);
+    std::string FindLine(const std::string& fragment, size_t& searched) const;
+
+    pid_t m_Pid = -1;
+    int m_In = -1;
+    int m_Out = -1;
+    int m_Err = -1;
+    int m_Status = -1000;
+    std::string m_Output;
+    std::string m_Errors;
+};
+
+const char* ServerPath();

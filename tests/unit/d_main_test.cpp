@@ -1,0 +1,141 @@
+// The main loop driven by a fake tic clock: due tics, the network wait, console lines and
+// the recovery from a recoverable error.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <unistd.h>
+
+#include "c_console.h"
+#include "c_dispatch.h"
+#include "d_main.h"
+#include "i_error.h"
+#include "test_support.h"
+
+namespace
+{
+uint64_t FakeTic = 0;
+std::deque<uint64_t> ScriptedTics; // readings handed out before FakeTic
+std::vector<uint64_t> PauseRequests;
+int NetworkWaits = 0;
+int MarkRuns = 0;
+
+uint64_t FakeCurrentTic()
+{
+    if (ScriptedTics.empty()) return FakeTic;
+    const uint64_t tic = ScriptedTics.front();
+    ScriptedTics.pop_front();
+    return tic;
+}
+
+uint64_t FakeWaitPastTic(uint64_t tic)
+{
+    PauseRequests.push_back(tic);
+    FakeTic = tic + 1;
+    return FakeTic;
+}
+
+uint64_t FakeMillisToNextTic()
+{
+    ++NetworkWaits;
+    return 1;
+}
+
+BEGIN_COMMAND(test_loop_mark) { ++MarkRuns; }
+BEGIN_COMMAND(test_loop_fail) { I_RaiseRecoverable("map data is broken"); }
+
+class MainLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(pipe(m_Pipe), 0);
+        I_SetConsoleInput(m_Pipe[0]);
+        m_SavedClock = LoopClock;
+        LoopClock = {FakeCurrentTic, FakeWaitPastTic, FakeMillisToNextTic};
+        FakeTic = 0;
+        ScriptedTics.clear();
+        PauseRequests.clear();
+        NetworkWaits = 0;
+        MarkRuns = 0;
+        LastRunTic = 0;
+        GameTic = 0;
+    }
+    void TearDown() override
+    {
+        LoopClock = m_SavedClock;
+        I_SetConsoleInput(STDIN_FILENO);
+        close(m_Pipe[0]);
+        close(m_Pipe[1]);
+    }
+    void Type(const std::string& text) { ASSERT_EQ(write(m_Pipe[1], text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+
+    int m_Pipe[2];
+    TicClock m_SavedClock;
+};
+} // namespace
+
+TEST_F(MainLoopTest, EveryDueTicRunsBackToBackInOnePass)
+{
+    FakeTic = 70; // two seconds of start-up
+    SV_RunFrame();
+    EXPECT_EQ(GameTic, 70);
+    EXPECT_EQ(LastRunTic, 70u);
+    EXPECT_EQ(NetworkWaits, 1);
+
+    FakeTic = 73;
+    SV_RunFrame();
+    EXPECT_EQ(GameTic, 73);
+}
+
+TEST_F(MainLoopTest, APassWithinTheSameTicRunsNothingAndWaits)
+{
+    FakeTic = 5;
+    SV_RunFrame();
+    NetworkWaits = 0;
+    SV_RunFrame();
+    SV_RunFrame();
+    EXPECT_EQ(GameTic, 5);
+    EXPECT_EQ(NetworkWaits, 2);
+}
+
+TEST_F(MainLoopTest, APassThatCrossedATicBoundaryDoesNotWait)
+{
+    ScriptedTics = {3, 4}; // the clock moves on while the pass runs
+    SV_RunFrame();
+    EXPECT_EQ(GameTic, 3);
+    EXPECT_EQ(NetworkWaits, 0);
+}
+
+TEST_F(MainLoopTest, ConsoleLinesRunOnlyInPassesThatRunTics)
+{
+    FakeTic = 1;
+    SV_RunFrame();
+    Type("test_loop_mark\ntest_loop_mark\n");
+    SV_RunFrame(); // same tic: the line waits
+    EXPECT_EQ(MarkRuns, 0);
+    FakeTic = 2;
+    SV_RunFrame();
+    EXPECT_EQ(MarkRuns, 1) << "one line per pass";
+    FakeTic = 3;
+    SV_RunFrame();
+    EXPECT_EQ(MarkRuns, 2);
+}
+
+TEST_F(MainLoopTest, ARecoverableErrorPausesThenTheMissedTicsRunBackToBack)
+{
+    ConsoleCapture console;
+    FakeTic = 10;
+    SV_RunFrame();
+    Type("test_loop_fail\n");
+    FakeTic = 12;
+    D_RunGuardedFrame();
+
+    EXPECT_TRUE(console.Contains("ERROR: map data is broken\n"));
+    EXPECT_TRUE(console.Contains("sleeping for 10 seconds before map reload...\n"));
+    ASSERT_EQ(PauseRequests.size(), 1u);
+    EXPECT_EQ(PauseRequests[0], 12u + RECOVERY_PAUSE_TICS);
+    EXPECT_EQ(GameTic, 10) << "the failing pass ran no tic";
+
+    D_RunGuardedFrame();
+    EXPECT_EQ(GameTic, static_cast<int>(FakeTic)) << "the tics of the pause are not skipped";
+}
