@@ -26,6 +26,17 @@ bench: deps
 	@cmake --build $(BUILD)/bench -j $(JOBS)
 	$(BUILD)/bench/bin/benchmarks $(ARGS)
 
+# Each fuzz target runs for FUZZ_SECONDS on its own corpus directory.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTOVRIK_TESTS=OFF -DTOVRIK_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD)/fuzz -j $(JOBS)
+	@for target in $(BUILD)/fuzz/bin/*_fuzz; do \
+	  name=$$(basename $$target); mkdir -p $(BUILD)/fuzz/corpus/$$name; \
+	  echo "== $$name"; \
+	  $$target -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=1 -print_final_stats=1 $(BUILD)/fuzz/corpus/$$name || exit 1; \
+	done
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 

@@ -29,7 +29,10 @@ double MonotonicMs()
 }
 
 // The first millisecond at which the tic clock reads tic.
-double DueMs(uint64_t tic) { return static_cast<double>((tic * 1000 + TICS_PER_SECOND - 1) / TICS_PER_SECOND); }
+double DueMs(uint64_t tic)
+{
+    return static_cast<double>((tic * 1000 + TICS_PER_SECOND - 1) / TICS_PER_SECOND);
+}
 
 struct Spread
 {
@@ -44,7 +47,10 @@ struct Spread
         ++count;
     }
     double Mean() const { return sum / count; }
-    double Deviation() const { return std::sqrt(std::max(0.0, sumSquares / count - Mean() * Mean())); }
+    double Deviation() const
+    {
+        return std::sqrt(std::max(0.0, sumSquares / count - Mean() * Mean()));
+    }
 };
 
 // Runs the loop for ten seconds (350 tics): how late each tic started against its due time,

@@ -48,9 +48,6 @@ void RetireCvar(cvar_t* old)
     if (old->flags & CVF_HEAP) delete old;
 }
 
-// The user-information hook has nothing to do on a server.
-void UserInfoChanged(cvar_t& /*var*/) {}
-
 // Re-applies the variable with its hook flags cleared, so its callback runs once more, then
 // lets the server tell the clients.
 void ServerInfoChanged(cvar_t& var)
@@ -140,7 +137,7 @@ void cvar_t::ForceSet(const char* text)
     {
         string = std::move(newText);
         value = static_cast<float>(strtod(string.c_str(), nullptr));
-        if (flags & CVF_USERINFO) UserInfoChanged(*this);
+        // CVF_USERINFO has no hook on a server.
         if (flags & CVF_SERVERINFO) ServerInfoChanged(*this);
         if (CallbacksEnabled && callback != nullptr) callback(*this);
     }

@@ -8,16 +8,16 @@
 
 enum : uint32_t
 {
-    CVF_ARCHIVE = 1,        // written to the configuration file
-    CVF_USERINFO = 2,       // a change calls the user-information hook (none on the server)
-    CVF_SERVERINFO = 4,     // a change is re-applied and sent to the clients
-    CVF_WRITEPROTECT = 8,   // refuses Set once C_LockWriteProtected ran
-    CVF_LATCH = 16,         // Set waits in `latched` until the next map
-    CVF_USERMADE = 32,      // created by the set command
-    CVF_DEMO = 64,          // reserved
-    CVF_CHANGED = 128,      // set by every change, cleared at the next map
-    CVF_DEFAULT = 256,      // still holds its default
-    CVF_HEAP = 512,         // allocated by set; deleted when replaced
+    CVF_ARCHIVE = 1,      // written to the configuration file
+    CVF_USERINFO = 2,     // a change calls the user-information hook (none on the server)
+    CVF_SERVERINFO = 4,   // a change is re-applied and sent to the clients
+    CVF_WRITEPROTECT = 8, // refuses Set once C_LockWriteProtected ran
+    CVF_LATCH = 16,       // Set waits in `latched` until the next map
+    CVF_USERMADE = 32,    // created by the set command
+    CVF_DEMO = 64,        // reserved
+    CVF_CHANGED = 128,    // set by every change, cleared at the next map
+    CVF_DEFAULT = 256,    // still holds its default
+    CVF_HEAP = 512,       // allocated by set; deleted when replaced
 };
 
 class cvar_t

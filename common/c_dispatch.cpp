@@ -51,12 +51,12 @@ struct ActionBit
 
 // Sorted by key, so a lookup can halve the range at each step.
 constexpr ActionBit Actions[NUM_ACTIONS] = {
-    {1033, 2, "use"},          {1869, 10, "back"},       {2020, 13, "left"},
-    {2070, 16, "jump"},        {4205, 1, "klook"},       {4253, 0, "mlook"},
-    {4312, 12, "right"},       {4362, 4, "speed"},       {8133, 3, "attack"},
-    {8622, 9, "lookup"},       {8702, 15, "moveup"},     {8981, 7, "strafe"},
-    {16836, 11, "forward"},    {34696, 8, "lookdown"},   {35012, 6, "moveleft"},
-    {35016, 14, "movedown"},   {70248, 5, "moveright"},  {143693, 17, "showscores"},
+    {1033, 2, "use"},        {1869, 10, "back"},      {2020, 13, "left"},
+    {2070, 16, "jump"},      {4205, 1, "klook"},      {4253, 0, "mlook"},
+    {4312, 12, "right"},     {4362, 4, "speed"},      {8133, 3, "attack"},
+    {8622, 9, "lookup"},     {8702, 15, "moveup"},    {8981, 7, "strafe"},
+    {16836, 11, "forward"},  {34696, 8, "lookdown"},  {35012, 6, "moveleft"},
+    {35016, 14, "movedown"}, {70248, 5, "moveright"}, {143693, 17, "showscores"},
 };
 
 constexpr bool ActionTableIsSound()
@@ -109,10 +109,16 @@ void AddActionNames()
 // ---- command tokenizer ----
 
 // Bytes are compared as signed values, so bytes of 128 and above separate words too.
-bool IsWordByte(char c) { return static_cast<signed char>(c) > ' '; }
+bool IsWordByte(char c)
+{
+    return static_cast<signed char>(c) > ' ';
+}
 
 // \" and \\ inside quotes stand for the second character.
-bool IsEscapedPair(const char* pos) { return pos[0] == '\\' && (pos[1] == '"' || pos[1] == '\\'); }
+bool IsEscapedPair(const char* pos)
+{
+    return pos[0] == '\\' && (pos[1] == '"' || pos[1] == '\\');
+}
 
 void AppendCapped(std::string& word, char c)
 {
@@ -137,7 +143,8 @@ const char* ReadPlainWord(const char* pos, std::string& word)
     return pos;
 }
 
-// "$name" becomes the variable's text; "$$text" is the literal "$text".
+// "$name" becomes the variable's text; "$$text" is the literal "$text". Passwords are never
+// substituted, so no echo or log line can show them.
 void SubstituteVariable(std::string& word)
 {
     if (word.empty() || word[0] != '$') return;
@@ -146,8 +153,8 @@ void SubstituteVariable(std::string& word)
         word.erase(0, 1);
         return;
     }
-    if (const cvar_t* var = C_FindCvar(word.c_str() + 1))
-        word.assign(var->string, 0, MAX_TOKEN);
+    const cvar_t* var = C_FindCvar(word.c_str() + 1);
+    if (var != nullptr && !C_IsSecretCvar(*var)) word.assign(var->string, 0, MAX_TOKEN);
 }
 
 const char* SkipSeparators(const char* pos)
@@ -195,9 +202,12 @@ const char* LineEnd(const char* pos)
     bool quoted = false;
     for (; *pos != '\0'; ++pos)
     {
-        if (quoted && IsEscapedPair(pos)) ++pos;
-        else if (*pos == '"') quoted = !quoted;
-        else if (*pos == ';' && !quoted) break;
+        if (quoted && IsEscapedPair(pos))
+            ++pos;
+        else if (*pos == '"')
+            quoted = !quoted;
+        else if (*pos == ';' && !quoted)
+            break;
     }
     return pos;
 }
@@ -229,7 +239,8 @@ void DeleteIfRetired(DConsoleCommand* command)
 class ArgumentScope
 {
 public:
-    ArgumentScope(DConsoleCommand& command, std::vector<std::string>& words, const std::string& rest)
+    ArgumentScope(DConsoleCommand& command, std::vector<std::string>& words,
+                  const std::string& rest)
         : m_Command(command), m_Argc(command.argc), m_Argv(command.argv), m_Args(command.args)
     {
         for (std::string& word : words)
@@ -300,7 +311,10 @@ void RunVariableLine(SplitLine& line)
     RunCommand(*set, line.words, line.whole);
 }
 
-bool MayRunInCvarsOnlyMode(const std::string& name) { return name == "if" || name == "exec"; }
+bool MayRunInCvarsOnlyMode(const std::string& name)
+{
+    return name == "if" || name == "exec";
+}
 
 // ---- aliases ----
 
@@ -309,7 +323,10 @@ void RemoveAlias(DConsoleCommand* alias)
 {
     const auto entry = Commands().find(alias->m_Name);
     if (entry != Commands().end() && entry->second == alias) Commands().erase(entry);
-    delete alias;
+    if (static_cast<DConsoleAlias*>(alias)->m_Running)
+        RetiredAliases.push_back(alias);
+    else
+        delete alias;
 }
 
 class RunningFlag
@@ -336,7 +353,10 @@ public:
     ExecFrame& operator=(const ExecFrame&) = delete;
 };
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
 
 bool IsExecuting(const char* name)
 {
@@ -352,8 +372,10 @@ void RunConditionLine(const std::string& line)
     }
     else if (StartsWith(line, "#else"))
     {
-        if (Conditions.empty()) C_Print(PRINT_NORMAL, "Ignoring stray #else\n");
-        else Conditions.back() = !Conditions.back();
+        if (Conditions.empty())
+            C_Print(PRINT_NORMAL, "Ignoring stray #else\n");
+        else
+            Conditions.back() = !Conditions.back();
     }
     else if (Conditions.empty())
     {
@@ -373,8 +395,10 @@ bool IsConditionLine(const std::string& line)
 void RunScriptLine(const std::string& line)
 {
     if (line.empty() || StartsWith(line, "//")) return;
-    if (IsConditionLine(line)) RunConditionLine(line);
-    else if (Conditions.empty() || Conditions.back()) C_RunText(line.c_str(), false);
+    if (IsConditionLine(line))
+        RunConditionLine(line);
+    else if (Conditions.empty() || Conditions.back())
+        C_RunText(line.c_str(), false);
 }
 
 void ExecScript(const char* name)
@@ -460,7 +484,10 @@ DConsoleCommand* C_FindCommand(const char* name)
     return entry == Commands().end() ? nullptr : entry->second;
 }
 
-void C_AddKnownName(const char* name) { ++KnownNames()[name]; }
+void C_AddKnownName(const char* name)
+{
+    ++KnownNames()[name];
+}
 
 void C_ReleaseKnownName(const char* name)
 {
@@ -476,14 +503,17 @@ int C_KnownNameCount(const char* name)
 
 // ---- actions ----
 
-uint32_t C_ActionHash(const char* name) { return ActionHashOf(name); }
+uint32_t C_ActionHash(const char* name)
+{
+    return ActionHashOf(name);
+}
 
 int C_FindAction(const char* name)
 {
     const uint32_t key = C_ActionHash(name);
-    const ActionBit* found = std::lower_bound(std::begin(Actions), std::end(Actions), key,
-                                              [](const ActionBit& bit, uint32_t k)
-                                              { return bit.key < k; });
+    const ActionBit* found =
+        std::lower_bound(std::begin(Actions), std::end(Actions), key,
+                         [](const ActionBit& bit, uint32_t k) { return bit.key < k; });
     if (found == std::end(Actions) || found->key != key) return -1;
     return strcasecmp(found->name, name) == 0 ? found->action : -1;
 }
@@ -494,7 +524,10 @@ void C_ClearActions()
         ActionStates[i] = 0;
 }
 
-bool C_LastIfResult() { return LastIf; }
+bool C_LastIfResult()
+{
+    return LastIf;
+}
 
 // ---- running text ----
 
@@ -621,8 +654,10 @@ BEGIN_COMMAND(if)
         return;
     }
     const bool equal = var->string == argv[3];
-    if (strcmp(argv[2], "eq") == 0) LastIf = equal;
-    else if (strcmp(argv[2], "ne") == 0) LastIf = !equal;
+    if (strcmp(argv[2], "eq") == 0)
+        LastIf = equal;
+    else if (strcmp(argv[2], "ne") == 0)
+        LastIf = !equal;
     else
     {
         C_Print(PRINT_NORMAL, "if: no operator %s\n", argv[2]);
@@ -646,8 +681,10 @@ BEGIN_COMMAND(alias)
         C_Print(PRINT_NORMAL, "%s: is a command, can not become an alias\n", argv[1]);
         return;
     }
-    if (existing != nullptr) RemoveAlias(existing);
-    else if (argc == 2) C_Print(PRINT_NORMAL, "%s: not an alias\n", argv[1]);
+    if (existing != nullptr)
+        RemoveAlias(existing);
+    else if (argc == 2)
+        C_Print(PRINT_NORMAL, "%s: not an alias\n", argv[1]);
     if (argc == 2) return;
     // One word is the text as given, so "c1;c2" stays one alias of two commands.
     const std::string text = argc == 3 ? argv[2] : C_BuildCommandLine(argc - 2, argv + 2);

@@ -29,9 +29,15 @@ void AppendEscaped(std::string& out, unsigned char c)
 {
     switch (c)
     {
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
+    case '\n':
+        out += "\\n";
+        break;
+    case '\r':
+        out += "\\r";
+        break;
+    case '\t':
+        out += "\\t";
+        break;
     default:
     {
         char hex[8];
@@ -45,15 +51,18 @@ void AppendEscaped(std::string& out, unsigned char c)
 std::string C_EscapeControlCharacters(const std::string& text)
 {
     size_t end = text.size();
-    while (end > 0 && text[end - 1] == '\n') --end;
+    while (end > 0 && text[end - 1] == '\n')
+        --end;
 
     std::string out;
     out.reserve(text.size() + 16);
     for (size_t i = 0; i < end; ++i)
     {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 32 || c == 127) AppendEscaped(out, c);
-        else out += static_cast<char>(c);
+        if (c < 32 || c == 127)
+            AppendEscaped(out, c);
+        else
+            out += static_cast<char>(c);
     }
     out.append(text, end, std::string::npos);
     return out;
@@ -110,7 +119,10 @@ void C_DebugPrint(const char* format, ...)
     va_end(args);
 }
 
-void C_SetRemoteConsoleCopy(RemoteConsoleCopy copy) { RconCopy = copy; }
+void C_SetRemoteConsoleCopy(RemoteConsoleCopy copy)
+{
+    RconCopy = copy;
+}
 
 bool C_OpenLog(const char* path)
 {
@@ -125,10 +137,19 @@ void C_CloseLog()
     LogFile = nullptr;
 }
 
-bool C_LogIsOpen() { return LogFile != nullptr; }
+bool C_LogIsOpen()
+{
+    return LogFile != nullptr;
+}
 
-void C_SetDying() { Dying = true; }
-bool C_IsDying() { return Dying; }
+void C_SetDying()
+{
+    Dying = true;
+}
+bool C_IsDying()
+{
+    return Dying;
+}
 
 void C_WriteFatalRecord(const char* message)
 {

@@ -26,9 +26,15 @@ int HexDigitValue(char c)
     return -1;
 }
 
-bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsSpace(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-bool IsSingleCharToken(char c) { return c != '\0' && strchr("{}()':=", c) != nullptr; }
+bool IsSingleCharToken(char c)
+{
+    return c != '\0' && strchr("{}()':=", c) != nullptr;
+}
 
 // Skips whitespace and "//" comments; the first byte of the next token, or the end.
 const char* SkipToToken(const char* pos)
@@ -77,7 +83,10 @@ const char* ReadPlainToken(const char* pos, TokenWriter& token)
 }
 } // namespace
 
-std::string CopyString(const char* text) { return text != nullptr ? text : ""; }
+std::string CopyString(const char* text)
+{
+    return text != nullptr ? text : "";
+}
 
 std::string ToForwardSlashes(std::string path)
 {
@@ -163,6 +172,12 @@ const char* ParseToken(const char* text)
     return ReadPlainToken(text, token);
 }
 
-const char* ParseTokenText() { return Token; }
+const char* ParseTokenText()
+{
+    return Token;
+}
 
-bool ParseTokenAtEnd() { return AtEnd; }
+bool ParseTokenAtEnd()
+{
+    return AtEnd;
+}

@@ -109,13 +109,18 @@ TypeInfo* TypeInfo::FindType(const char* name)
     return nullptr;
 }
 
-DObject::DObject() { Index = TakePosition(this); }
+DObject::DObject()
+{
+    Index = TakePosition(this);
+}
 
 DObject::~DObject()
 {
     if (Shutdown) return;
-    if (!(ObjectFlags & OF_Destroyed)) LeaveActive(this);
-    else if (!(ObjectFlags & OF_Deleting)) ForgetPending(this);
+    if (!(ObjectFlags & OF_Destroyed))
+        LeaveActive(this);
+    else if (!(ObjectFlags & OF_Deleting))
+        ForgetPending(this);
 }
 
 void DObject::Destroy()
@@ -141,8 +146,7 @@ bool DObject::IsKindOf(const TypeInfo* type) const
 void DObject::DeleteDestroyed()
 {
     // Destructors may destroy further objects; they are appended and swept here too.
-    std::vector<DObject*> pending = Tables().toDestroy;
-    Tables().toDestroy.clear();
+    std::vector<DObject*>& pending = Tables().toDestroy;
     while (!pending.empty())
     {
         DObject* object = pending.back();
@@ -153,12 +157,27 @@ void DObject::DeleteDestroyed()
     }
 }
 
-void DObject::StartShutdown() { Shutdown = true; }
+void DObject::StartShutdown()
+{
+    Shutdown = true;
+}
 
-bool DObject::ShuttingDown() { return Shutdown; }
+bool DObject::ShuttingDown()
+{
+    return Shutdown;
+}
 
-const std::vector<DObject*>& DObject::ActiveObjects() { return Tables().active; }
+const std::vector<DObject*>& DObject::ActiveObjects()
+{
+    return Tables().active;
+}
 
-const std::vector<int32_t>& DObject::FreeIndices() { return Tables().freeIndices; }
+const std::vector<int32_t>& DObject::FreeIndices()
+{
+    return Tables().freeIndices;
+}
 
-const std::vector<DObject*>& DObject::ToDestroy() { return Tables().toDestroy; }
+const std::vector<DObject*>& DObject::ToDestroy()
+{
+    return Tables().toDestroy;
+}

@@ -26,7 +26,10 @@ struct TypeInfo
 #define DECLARE_CLASS(cls, parent)                                                                 \
 public:                                                                                            \
     static TypeInfo StaticType;                                                                    \
-    TypeInfo* GetClass() const override { return &cls::StaticType; }                               \
+    TypeInfo* GetClass() const override                                                            \
+    {                                                                                              \
+        return &cls::StaticType;                                                                   \
+    }                                                                                              \
     using Super = parent;
 
 #define IMPLEMENT_CLASS(cls, parent)                                                               \

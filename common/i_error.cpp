@@ -15,7 +15,7 @@ namespace
 {
 constexpr size_t ERROR_BUFFER = 1024;
 constexpr const char* LAST_ERROR_FORMAT = "\nGetLastError = %d";
-}
+} // namespace
 
 void I_RaiseFatal(const char* format, ...)
 {

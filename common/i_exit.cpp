@@ -16,8 +16,10 @@ int HandlerCount = 0;
 
 void ReportHandlerError(const char* message)
 {
-    if (C_IsDying()) fprintf(stderr, "Error during exit: %s\n", message);
-    else C_Print(PRINT_NORMAL, "Error during exit: %s\n", message);
+    if (C_IsDying())
+        fprintf(stderr, "Error during exit: %s\n", message);
+    else
+        C_Print(PRINT_NORMAL, "Error during exit: %s\n", message);
 }
 } // namespace
 

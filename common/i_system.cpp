@@ -49,7 +49,10 @@ uint64_t I_MilliTime()
     return LastReading - Origin;
 }
 
-uint64_t I_TicTime() { return I_MilliTime() * TICS_PER_SECOND / 1000; }
+uint64_t I_TicTime()
+{
+    return I_MilliTime() * TICS_PER_SECOND / 1000;
+}
 
 uint64_t I_WaitPastTic(uint64_t t)
 {
@@ -79,7 +82,10 @@ void I_Sleep(unsigned milliseconds)
     }
 }
 
-void I_SetMilliCounter(MilliCounter counter) { Counter = counter ? counter : MonotonicMilliseconds; }
+void I_SetMilliCounter(MilliCounter counter)
+{
+    Counter = counter ? counter : MonotonicMilliseconds;
+}
 
 void I_ResetClock()
 {

@@ -12,7 +12,10 @@ REGISTER_VERSION(m_alloc_cpp);
 namespace
 {
 // Empty requests still get a block, so a null result always means the heap is exhausted.
-size_t AtLeastOne(size_t size) { return size == 0 ? 1 : size; }
+size_t AtLeastOne(size_t size)
+{
+    return size == 0 ? 1 : size;
+}
 
 // The byte count shown for a calloc request whose product does not fit.
 size_t SaturatedProduct(size_t count, size_t size)
@@ -32,7 +35,8 @@ void* M_Malloc(size_t size)
 void* M_Calloc(size_t count, size_t size)
 {
     void* memory = std::calloc(AtLeastOne(count), AtLeastOne(size));
-    if (memory == nullptr) I_RaiseFatal("Could not calloc %zu bytes", SaturatedProduct(count, size));
+    if (memory == nullptr)
+        I_RaiseFatal("Could not calloc %zu bytes", SaturatedProduct(count, size));
     return memory;
 }
 

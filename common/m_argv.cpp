@@ -26,16 +26,21 @@ bool EndsWithNoCase(const std::string& text, const char* suffix)
 }
 
 // Gathering stops at an empty argument or at the next option or command.
-bool EndsFileList(const std::string& arg) { return arg.empty() || arg[0] == '-' || arg[0] == '+'; }
+bool EndsFileList(const std::string& arg)
+{
+    return arg.empty() || arg[0] == '-' || arg[0] == '+';
+}
 
 bool IsLeadingFile(const std::string& arg, const char* extension, bool acceptPlain)
 {
-    return EndsWithNoCase(arg, extension) ||
-           (acceptPlain && arg.find('.') == std::string::npos);
+    return EndsWithNoCase(arg, extension) || (acceptPlain && arg.find('.') == std::string::npos);
 }
 } // namespace
 
-DArgs::DArgs(int count, const char* const* strings) { SetArgs(count, strings); }
+DArgs::DArgs(int count, const char* const* strings)
+{
+    SetArgs(count, strings);
+}
 
 void DArgs::SetArgs(int count, const char* const* strings)
 {
@@ -106,9 +111,12 @@ std::vector<std::string> SplitResponseWords(const std::string& text)
     while (i < text.size())
     {
         const size_t start = i;
-        while (i < text.size() && text[i] >= '!' && text[i] <= 'z') ++i;
-        if (i > start) words.emplace_back(text, start, i - start);
-        else ++i;
+        while (i < text.size() && text[i] >= '!' && text[i] <= 'z')
+            ++i;
+        if (i > start)
+            words.emplace_back(text, start, i - start);
+        else
+            ++i;
     }
     return words;
 }
@@ -140,7 +148,17 @@ bool InChain(const FileChain& chain, const FileId& id)
     return false;
 }
 
-// Replaces argument i by the words of its file; returns the position to look at next.
+// Puts words, all read through chain, in the place of argument i.
+void ReplaceArgument(std::vector<std::string>& args, std::vector<FileChain>& chains, size_t i,
+                     const std::vector<std::string>& words, const FileChain& chain)
+{
+    args.erase(args.begin() + i);
+    chains.erase(chains.begin() + i);
+    args.insert(args.begin() + i, words.begin(), words.end());
+    chains.insert(chains.begin() + i, words.size(), chain);
+}
+
+// Expands argument i; returns the position to look at next.
 size_t ExpandAt(std::vector<std::string>& args, std::vector<FileChain>& chains, size_t i)
 {
     const std::string name = args[i].substr(1);
@@ -148,10 +166,10 @@ size_t ExpandAt(std::vector<std::string>& args, std::vector<FileChain>& chains, 
     FILE* file = OpenResponseFile(name.c_str(), id);
     if (InChain(chains[i], id))
     {
+        // Dropped, not expanded: a file read from inside itself would grow the list forever.
         fclose(file);
         C_Print(PRINT_NORMAL, "Response file %s is already being read; ignored\n", name.c_str());
-        args.erase(args.begin() + i);
-        chains.erase(chains.begin() + i);
+        ReplaceArgument(args, chains, i, {}, {});
         return i;
     }
     C_Print(PRINT_NORMAL, "Found response file %s!\n", name.c_str());
@@ -160,10 +178,7 @@ size_t ExpandAt(std::vector<std::string>& args, std::vector<FileChain>& chains, 
 
     FileChain chain = chains[i];
     chain.push_back(id);
-    args.erase(args.begin() + i);
-    chains.erase(chains.begin() + i);
-    args.insert(args.begin() + i, words.begin(), words.end());
-    chains.insert(chains.begin() + i, words.size(), chain);
+    ReplaceArgument(args, chains, i, words, chain);
     return i + 1;
 }
 } // namespace
@@ -176,8 +191,10 @@ void M_ExpandResponseFiles()
     size_t i = 1;
     while (i < args.size())
     {
-        if (!args[i].empty() && args[i][0] == '@') i = ExpandAt(args, chains, i);
-        else ++i;
+        if (!args[i].empty() && args[i][0] == '@')
+            i = ExpandAt(args, chains, i);
+        else
+            ++i;
     }
     Args.SetArgs(std::move(args));
 }

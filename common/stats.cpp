@@ -22,7 +22,10 @@ std::vector<FStat*>& Stats()
 }
 } // namespace
 
-FStat::FStat(const char* name) : m_Name(name) { Stats().push_back(this); }
+FStat::FStat(const char* name) : m_Name(name)
+{
+    Stats().push_back(this);
+}
 
 FStat::~FStat()
 {
@@ -30,9 +33,15 @@ FStat::~FStat()
     stats.erase(std::remove(stats.begin(), stats.end(), this), stats.end());
 }
 
-void StatBegin(FStat& stat) { stat.m_Start = I_MilliTime(); }
+void StatBegin(FStat& stat)
+{
+    stat.m_Start = I_MilliTime();
+}
 
-void StatEnd(FStat& stat) { stat.m_Duration = I_MilliTime() - stat.m_Start; }
+void StatEnd(FStat& stat)
+{
+    stat.m_Duration = I_MilliTime() - stat.m_Start;
+}
 
 void StatPrint(const FStat& stat)
 {

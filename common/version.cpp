@@ -40,8 +40,10 @@ uint32_t RevisionOf(const char* identification)
     const char* p = identification;
     for (int word = 0; word < 2; ++word)
     {
-        while (*p && *p != ' ') ++p;
-        while (*p == ' ') ++p;
+        while (*p && *p != ' ')
+            ++p;
+        while (*p == ' ')
+            ++p;
     }
     return static_cast<uint32_t>(strtoul(p, nullptr, 10));
 }
@@ -77,6 +79,9 @@ const std::string* VersionText(const std::string& fileName)
     return found == Registry().end() ? nullptr : &found->second;
 }
 
-uint32_t HighestRevision() { return Highest; }
+uint32_t HighestRevision()
+{
+    return Highest;
+}
 
 REGISTER_VERSION(version_cpp);

@@ -67,20 +67,35 @@ constexpr HeapFaultText HEAP_FAULT_TEXTS[] = {
     {FAULT_TWO_FREE, "two consecutive free blocks"},
 };
 
-bool IsFree(const memblock_t* block) { return block->user == nullptr; }
+bool IsFree(const memblock_t* block)
+{
+    return block->user == nullptr;
+}
 
 bool HasOwner(const memblock_t* block)
 {
     return reinterpret_cast<uintptr_t>(block->user) > LAST_USER_MARKER;
 }
 
-bool IsPurgeable(const memblock_t* block) { return !IsFree(block) && block->tag >= PU_PURGELEVEL; }
+bool IsPurgeable(const memblock_t* block)
+{
+    return !IsFree(block) && block->tag >= PU_PURGELEVEL;
+}
 
-memblock_t* Head() { return &Zone->blocklist; }
+memblock_t* Head()
+{
+    return &Zone->blocklist;
+}
 
-void* MemoryOf(memblock_t* block) { return reinterpret_cast<unsigned char*>(block) + ZONE_BLOCK_HEADER; }
+void* MemoryOf(memblock_t* block)
+{
+    return reinterpret_cast<unsigned char*>(block) + ZONE_BLOCK_HEADER;
+}
 
-uintptr_t Address(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+uintptr_t Address(const void* pointer)
+{
+    return reinterpret_cast<uintptr_t>(pointer);
+}
 
 // The block whose memory starts at address, when address could be one at all: its header
 // must lie aligned and wholly inside the block area, so nothing outside the zone is read.
@@ -105,9 +120,9 @@ memblock_t* BlockInUse(const void* address)
 bool TouchesNext(const memblock_t* block)
 {
     const uintptr_t regionEnd = Address(Region) + RegionSize;
-    const uintptr_t start = Address(block);
-    if (block->size <= 0 || block->size > static_cast<int64_t>(regionEnd - start)) return false;
-    const uintptr_t end = start + block->size;
+    // A walk must move forward, or it could run in circles.
+    if (block->size <= 0) return false;
+    const uintptr_t end = Address(block) + block->size;
     if (block->next == Head()) return end == regionEnd;
     return end == Address(block->next) && end + ZONE_BLOCK_HEADER <= regionEnd;
 }
@@ -166,8 +181,10 @@ memblock_t* FindSpace(int rounded)
     do
     {
         if (candidate == start) AllocationFailed(rounded);
-        if (IsFree(candidate)) candidate = candidate->next;
-        else if (candidate->tag < PU_PURGELEVEL) base = candidate = candidate->next;
+        if (IsFree(candidate))
+            candidate = candidate->next;
+        else if (candidate->tag < PU_PURGELEVEL)
+            base = candidate = candidate->next;
         else
         {
             // Freeing may merge the candidate into base; re-find base from its neighbour.
@@ -198,7 +215,8 @@ void ClaimBlock(memblock_t* block, int tag, void* user)
         block->user = static_cast<void**>(user);
         *block->user = MemoryOf(block);
     }
-    else block->user = reinterpret_cast<void**>(IN_USE_WITHOUT_OWNER);
+    else
+        block->user = reinterpret_cast<void**>(IN_USE_WITHOUT_OWNER);
     block->tag = tag;
     block->id = ZONEID;
 }
@@ -222,7 +240,10 @@ void FreeZoneRegion()
     Zone = nullptr;
 }
 
-void* SystemAllocate(size_t bytes) { return std::malloc(bytes); }
+void* SystemAllocate(size_t bytes)
+{
+    return std::malloc(bytes);
+}
 
 void ObtainZoneRegion()
 {
@@ -237,7 +258,8 @@ void AddPurgeable(ZoneStats& stats, unsigned size, bool& adding)
 {
     ++stats.purgeableCount;
     stats.purgeableBytes += size;
-    if (adding) stats.purgeableRun += size;
+    if (adding)
+        stats.purgeableRun += size;
     else if (size > stats.purgeableRun)
     {
         stats.purgeableRun = size;
@@ -390,12 +412,15 @@ ZoneStats Z_ZoneStats()
         {
             ++stats.blocks;
             const unsigned size = static_cast<unsigned>(block->size);
-            if (IsPurgeable(block)) AddPurgeable(stats, size, adding);
+            if (IsPurgeable(block))
+                AddPurgeable(stats, size, adding);
             else
             {
                 adding = false;
-                if (IsFree(block)) AddFree(stats, size);
-                else AddLocked(stats, size);
+                if (IsFree(block))
+                    AddFree(stats, size);
+                else
+                    AddLocked(stats, size);
             }
         });
     return stats;

@@ -42,6 +42,7 @@ void Z_ChangeTag(void* address, int tag);
 void Z_CheckHeap();
 void Z_DumpHeap(int lowTag, int highTag);
 
+// Block sizes include their headers; the purgeable run is the mem command's figure.
 struct ZoneStats
 {
     unsigned blocks;
@@ -60,5 +61,6 @@ struct ZoneRegion
 };
 // The "-heapsize" value in megabytes; the default when absent or unusable.
 double Z_HeapSizeMegabytes(const char* value);
-// Tries megabytes, then 1 MiB less each time while the failed size exceeded 2 MiB - 1.
+// Tries megabytes (1 to 2047, as Z_HeapSizeMegabytes gives), then 1 MiB less each time while
+// the size that failed exceeded 2 MiB - 1.
 ZoneRegion Z_ObtainRegion(double megabytes, ZoneRegionAllocator allocate);

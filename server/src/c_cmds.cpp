@@ -12,7 +12,10 @@
 REGISTER_VERSION(c_cmds_cpp);
 
 // Process exit runs the exit handlers: configuration saved, thinkers and clients gone.
-BEGIN_COMMAND(quit) { exit(0); }
+BEGIN_COMMAND(quit)
+{
+    exit(0);
+}
 
 BEGIN_COMMAND(rquit)
 {
@@ -20,7 +23,10 @@ BEGIN_COMMAND(rquit)
     exit(0);
 }
 
-BEGIN_COMMAND(gameversion) { C_Print(PRINT_NORMAL, "%d.%d : Feb 20 2007\n", 0, 64); }
+BEGIN_COMMAND(gameversion)
+{
+    C_Print(PRINT_NORMAL, "%d.%d : Feb 20 2007\n", 0, 64);
+}
 
 BEGIN_COMMAND(version)
 {
@@ -30,8 +36,10 @@ BEGIN_COMMAND(version)
         return;
     }
     const std::string* text = VersionText(argv[1]);
-    if (text != nullptr) C_Print(PRINT_NORMAL, "%s", text->c_str());
-    else C_Print(PRINT_NORMAL, "no such file: %s", argv[1]);
+    if (text != nullptr)
+        C_Print(PRINT_NORMAL, "%s", text->c_str());
+    else
+        C_Print(PRINT_NORMAL, "no such file: %s", argv[1]);
 }
 
 BEGIN_COMMAND(stat)

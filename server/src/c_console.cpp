@@ -71,8 +71,10 @@ void FillPending()
 
     char chunk[READ_CHUNK];
     const ssize_t got = read(Input.fd, chunk, sizeof chunk);
-    if (got > 0) Input.pending.assign(chunk, static_cast<size_t>(got));
-    else if (got == 0 || (errno != EAGAIN && errno != EINTR)) Input.endOfInput = true;
+    if (got > 0)
+        Input.pending.assign(chunk, static_cast<size_t>(got));
+    else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+        Input.endOfInput = true;
 }
 
 // Takes one key; true when it ended the line.
@@ -200,8 +202,10 @@ BEGIN_COMMAND(logfile)
         C_CloseLog();
     }
     if (argc < 2) return;
-    if (C_OpenLog(argv[1])) C_Print(PRINT_NORMAL, "Log started: %s\n", when.c_str());
-    else C_Print(PRINT_NORMAL, "Could not start log\n");
+    if (C_OpenLog(argv[1]))
+        C_Print(PRINT_NORMAL, "Log started: %s\n", when.c_str());
+    else
+        C_Print(PRINT_NORMAL, "Could not start log\n");
 }
 
 BEGIN_COMMAND(history)

@@ -2,8 +2,8 @@
 // network intake, console input and the game tics the 35 Hz clock has made due.
 #include "d_main.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <lzo/lzo1x.h>
 
 #include "c_console.h"
@@ -39,10 +39,15 @@ namespace
 {
 bool DevParm = false;
 
+// Map names are at most 8 characters.
+void CopyMapName(char (&to)[9], const char* name)
+{
+    snprintf(to, sizeof to, "%.8s", name);
+}
+
 void SetStartMap(const std::string& name)
 {
-    strncpy(StartMap, name.c_str(), 8);
-    StartMap[8] = '\0';
+    CopyMapName(StartMap, name.c_str());
 }
 
 void SetCvarValue(const char* name, double value)
@@ -76,7 +81,8 @@ std::string ReadStartMapOptions()
         const bool numbered = (gameinfo.flags & GI_MAPxx) != 0;
         const char* first = Args.GetArg(warp + 1);
         const char* second = Args.GetArg(warp + 2);
-        if (numbered && first != nullptr) requested = G_MapNameFor(1, atoi(first));
+        if (numbered && first != nullptr)
+            requested = G_MapNameFor(1, atoi(first));
         else if (!numbered && first != nullptr && second != nullptr)
             requested = G_MapNameFor(first[0] - '0', second[0] - '0');
     }
@@ -160,8 +166,7 @@ void D_ServerMain()
     if (!requestedMap.empty() && D_MapExists(requestedMap)) SetStartMap(requestedMap);
     C_RunCommandLine(false);
 
-    strncpy(LevelState.mapname, StartMap, 8);
-    LevelState.mapname[8] = '\0';
+    CopyMapName(LevelState.mapname, StartMap);
     G_GoToNextMap();
     D_ServerLoop();
 }
@@ -180,7 +185,8 @@ void SV_RunFrame()
         LastRunTic = now;
     }
     // Sleep until a datagram arrives or the next tic is due, whichever comes first.
-    if (LoopClock.currentTic() == now) NET_WaitForPacket(static_cast<unsigned>(LoopClock.millisToNextTic()));
+    if (LoopClock.currentTic() == now)
+        NET_WaitForPacket(static_cast<unsigned>(LoopClock.millisToNextTic()));
 }
 
 void D_RecoverFromError(const CRecoverableError& error)
@@ -220,5 +226,11 @@ void D_ServerLoop()
 
 // Placeholders until the data files can be read: nothing is loaded, every map is assumed
 // present.
-std::vector<int> D_LoadDataFiles(const std::vector<std::string>& /*files*/) { return {}; }
-bool D_MapExists(const std::string& /*name*/) { return true; }
+std::vector<int> D_LoadDataFiles(const std::vector<std::string>& /*files*/)
+{
+    return {};
+}
+bool D_MapExists(const std::string& /*name*/)
+{
+    return true;
+}

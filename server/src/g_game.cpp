@@ -14,13 +14,22 @@ PendingRequests Requests;
 // Placeholder until the world can be simulated.
 void G_RunTic() {}
 
-void G_ClearRequests() { Requests = PendingRequests{}; }
+void G_ClearRequests()
+{
+    Requests = PendingRequests{};
+}
 
 BEGIN_COMMAND(impulse)
 {
     if (argc > 1) Requests.impulse = atoi(argv[1]);
 }
 
-BEGIN_COMMAND(centerview) { Requests.centerView = true; }
+BEGIN_COMMAND(centerview)
+{
+    Requests.centerView = true;
+}
 
-BEGIN_COMMAND(pause) { Requests.pause = true; }
+BEGIN_COMMAND(pause)
+{
+    Requests.pause = true;
+}

@@ -17,7 +17,9 @@ void G_ClearLevelStates() {}
 std::string G_MapNameFor(int episode, int map)
 {
     char name[16];
-    if (gameinfo.flags & GI_MAPxx) snprintf(name, sizeof name, "MAP%02d", map);
-    else snprintf(name, sizeof name, "E%cM%c", '0' + episode, '0' + map);
+    if (gameinfo.flags & GI_MAPxx)
+        snprintf(name, sizeof name, "MAP%02d", map);
+    else
+        snprintf(name, sizeof name, "E%cM%c", '0' + episode, '0' + map);
     return name;
 }

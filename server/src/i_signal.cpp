@@ -28,7 +28,9 @@ void OnQuitSignal(int signal)
 
 void I_InstallSignalHandlers()
 {
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: the network wait returns at once, so the quit is not delayed.
@@ -38,4 +40,7 @@ void I_InstallSignalHandlers()
     signal(SIGPIPE, SIG_IGN);
 }
 
-int I_QuitSignal() { return QuitSignal; }
+int I_QuitSignal()
+{
+    return QuitSignal;
+}

@@ -10,8 +10,10 @@ namespace
 {
 void ClampSkill(cvar_t& var)
 {
-    if (var.value < 1) var.Set("1");
-    else if (var.value > 5) var.Set("5");
+    if (var.value < 1)
+        var.Set("1");
+    else if (var.value > 5)
+        var.Set("5");
 }
 } // namespace
 

@@ -2,10 +2,18 @@
 // waits, with time-outs, for its output and its exit.
 #include "server_process.h"
 
+#include <arpa/inet.h>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 int MillisLeft(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -23,16 +32,51 @@ void ReadInto(int& fd, std::string& into)
 {
     char chunk[4096];
     const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got > 0) into.append(chunk, static_cast<size_t>(got));
+    if (got > 0)
+        into.append(chunk, static_cast<size_t>(got));
     else
     {
         close(fd);
         fd = -1;
     }
 }
+// A port nothing is bound to right now, so parallel tests do not share the default one.
+int FreeUdpPort()
+{
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        abort();
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+bool HasPortOption(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args)
+        if (arg == "-port") return true;
+    return false;
+}
 } // namespace
 
-const char* ServerPath() { return TOVSRV_PATH; }
+const char* ServerPath()
+{
+    return TOVSRV_PATH;
+}
+
+bool StartsWithTimestamp(const std::string& line)
+{
+    const char* shape = "[00:00:00] ";
+    if (line.size() < strlen(shape)) return false;
+    for (size_t i = 0; shape[i] != '\0'; ++i)
+        if (shape[i] == '0' ? !isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+            return false;
+    return true;
+}
 
 ServerProcess::ServerProcess(const std::vector<std::string>& args)
 {
@@ -48,6 +92,12 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args)
             close(fd);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(ServerPath()));
+        std::string port = std::to_string(FreeUdpPort());
+        if (!HasPortOption(args))
+        {
+            argv.push_back(const_cast<char*>("-port"));
+            argv.push_back(port.data());
+        }
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
@@ -78,7 +128,10 @@ void ServerProcess::Send(const std::string& text)
     if (m_In >= 0 && write(m_In, text.data(), text.size()) < 0) abort();
 }
 
-void ServerProcess::Signal(int signal) { kill(m_Pid, signal); }
+void ServerProcess::Signal(int signal)
+{
+    kill(m_Pid, signal);
+}
 
 void ServerProcess::Pump(int timeoutMs)
 {
@@ -132,4 +185,30 @@ int ServerProcess::WaitForExit(int timeoutMs)
         if (MillisLeft(deadline) == 0) return -1000;
         usleep(2000);
     }
+}
+
+void ServerTest::SetUp()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tovrik-it-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_Dir = pattern;
+}
+
+void ServerTest::TearDown()
+{
+    std::filesystem::remove_all(m_Dir);
+}
+
+std::vector<std::string> ServerTest::WithConfig(std::vector<std::string> args) const
+{
+    args.insert(args.begin(), {"-config", Config()});
+    return args;
+}
+
+std::string ServerTest::Read(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

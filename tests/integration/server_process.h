@@ -2,6 +2,8 @@
 // waits, with time-outs, for its output and its exit.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -38,3 +40,24 @@ private:
 };
 
 const char* ServerPath();
+
+// "[hh:mm:ss] " in front of the rest.
+bool StartsWithTimestamp(const std::string& line);
+
+constexpr const char* SERVER_BANNER = "========== Tovrik Server Initialized ==========";
+
+// A test with a fresh directory of its own, and a configuration file in it for every server,
+// never the one beside the binary.
+class ServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string Path(const std::string& name) const { return m_Dir + "/" + name; }
+    std::string Config() const { return Path("tovsrv.cfg"); }
+    std::vector<std::string> WithConfig(std::vector<std::string> args) const;
+    static std::string Read(const std::string& path);
+
+    std::string m_Dir;
+};

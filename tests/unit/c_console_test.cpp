@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <regex>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -73,7 +72,9 @@ TEST_F(ConsoleInputTest, PipeLinesAreEditedAndSplitOneLinePerCall)
     };
     const Case cases[] = {
         {"abc\bd\n", {"abd"}},
-        {"abc\x7f" "d\r", {"abd"}},
+        {"abc\x7f"
+         "d\r",
+         {"abd"}},
         {"\b\bxy\n", {"xy"}},
         {"one\ntwo\rthree\n", {"one", "two", "three"}},
         {"a\r\nb\n", {"a", "b"}},
@@ -125,7 +126,8 @@ TEST_F(ConsoleInputTest, ATerminalIsReadKeyByKeyWithoutEchoAndRestored)
     ASSERT_EQ(tcgetattr(m_Read, &before), 0);
     ASSERT_TRUE(before.c_lflag & ECHO);
 
-    Type("abc\x7f" "d\r");
+    Type("abc\x7f"
+         "d\r");
     EXPECT_EQ(NextLine(), "abd");
 
     termios during;
@@ -146,8 +148,8 @@ TEST(ConsoleOutput, EveryLineIsStampedAndEndsWithOneNewline)
     C_Print(PRINT_NORMAL, "no newline");
     C_Print(PRINT_NORMAL, "one newline\n");
     ASSERT_EQ(console.Lines().size(), 2u);
-    EXPECT_TRUE(std::regex_match(console.Lines()[0], std::regex(R"(\[\d\d:\d\d:\d\d\] no newline\n)")))
-        << console.Lines()[0];
+    EXPECT_TRUE(StartsWithTimestamp(console.Lines()[0])) << console.Lines()[0];
+    EXPECT_EQ(console.Lines()[0].substr(11), "no newline\n");
     EXPECT_EQ(console.Lines()[1].substr(11), "one newline\n");
 }
 
@@ -170,12 +172,14 @@ TEST(ConsoleOutput, ControlCharactersAreShownNotObeyed)
 
 TEST(ConsoleOutputDeathTest, NothingIsPrintedAfterAFatalError)
 {
-    ExpectChildPasses([] {
-        ConsoleCapture console;
-        C_SetDying();
-        C_Print(PRINT_NORMAL, "after the end\n");
-        EXPECT_TRUE(console.Lines().empty());
-    });
+    ExpectChildPasses(
+        []
+        {
+            ConsoleCapture console;
+            C_SetDying();
+            C_Print(PRINT_NORMAL, "after the end\n");
+            EXPECT_TRUE(console.Lines().empty());
+        });
 }
 
 TEST(LogFile, RecordsWhatTheConsoleShowsUntilStopped)

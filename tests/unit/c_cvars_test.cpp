@@ -49,6 +49,12 @@ void CountCallback(cvar_t& /*var*/)
     ++CallbackRuns;
 }
 
+std::vector<std::string> CalledBack;
+void RecordCallback(cvar_t& var)
+{
+    CalledBack.push_back(var.name);
+}
+
 int NotifierRuns = 0;
 std::string NotifiedText;
 uint32_t NotifiedFlags = 0;
@@ -302,22 +308,17 @@ TEST(CvarDeathTest, CallbacksRunOnlyOnceEnabled)
     ExpectChildPasses(
         []
         {
-            cvar_t older("test_cb_older", "1", 0, CountCallback);
-            cvar_t var("test_cb", "1", 0, CountCallback);
-            CallbackRuns = 0;
+            cvar_t older("test_cb_older", "1", 0, RecordCallback);
+            cvar_t var("test_cb", "1", 0, RecordCallback);
             var.Set("2");
-            EXPECT_EQ(CallbackRuns, 0);
+            EXPECT_TRUE(CalledBack.empty());
 
-            // Every variable's callback once, these two among them.
-            int before = 0;
-            for (const cvar_t* v = C_FirstCvar(); v != nullptr; v = v->next)
-                if (v->callback == CountCallback) ++before;
             C_EnableCvarCallbacks();
-            EXPECT_EQ(CallbackRuns, before);
+            EXPECT_EQ(CalledBack, (std::vector<std::string>{"test_cb", "test_cb_older"}));
 
-            CallbackRuns = 0;
+            CalledBack.clear();
             var.Set("3");
-            EXPECT_EQ(CallbackRuns, 1);
+            EXPECT_EQ(CalledBack, std::vector<std::string>{"test_cb"});
         });
 }
 

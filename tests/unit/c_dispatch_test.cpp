@@ -8,6 +8,7 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "child_checks.h"
 #include "g_game.h"
 #include "i_error.h"
 #include "m_argv.h"
@@ -30,7 +31,10 @@ cvar_t dt_flag("dt_flag", "0", 0);
 } // namespace
 
 // Records its words, joined with '|'.
-BEGIN_COMMAND(dtrec) { Recorded.push_back(JoinArgv(argc, argv)); }
+BEGIN_COMMAND(dtrec)
+{
+    Recorded.push_back(JoinArgv(argc, argv));
+}
 
 // "dtreentry outer <text>" runs text and records whether its own words and rest survived it.
 BEGIN_COMMAND(dtreentry)
@@ -46,7 +50,10 @@ BEGIN_COMMAND(dtreentry)
     Recorded.push_back(before == after ? "kept" : "clobbered: " + after);
 }
 
-BEGIN_COMMAND(dtthrow) { I_RaiseRecoverable("dtthrow broke"); }
+BEGIN_COMMAND(dtthrow)
+{
+    I_RaiseRecoverable("dtthrow broke");
+}
 
 // A cvars-only run nested in a plain one must not restrict what follows it.
 BEGIN_COMMAND(dtnestmode)
@@ -97,8 +104,14 @@ TEST_F(DispatchTest, RunTextSplitsAndTokenizes)
         {"dtrec \"a b\" c", {"dtrec|a b|c"}, ""},
         {"dtrec \"open to the end", {"dtrec|open to the end"}, ""},
         {"dtrec \"\" x", {"dtrec||x"}, ""},
-        {"dtrec\ta\x01" "b", {"dtrec|a|b"}, ""},
-        {"dtrec a\xc3\xa9" "b", {"dtrec|a|b"}, ""},
+        {"dtrec\ta\x01"
+         "b",
+         {"dtrec|a|b"},
+         ""},
+        {"dtrec a\xc3\xa9"
+         "b",
+         {"dtrec|a|b"},
+         ""},
         {"dtrec \"say \\\"hi\\\"\"", {"dtrec|say \"hi\""}, ""},
         {"dtrec \"x\\\";dtrec y\"", {"dtrec|x\";dtrec y"}, ""},
         {"dtrec \"C:\\dir\\file\"", {"dtrec|C:\\dir\\file"}, ""},
@@ -210,9 +223,11 @@ TEST_F(DispatchTest, ActionHashesFollowTheTable)
 
 TEST_F(DispatchTest, QuotedTextsReadBackExactly)
 {
-    const std::string texts[] = {"",     "a b",      "a;b",      "\"",     "$dt_words", "$$",
-                                 "$",    "C:\\dir\\", "trail\\", "a\\\"b", "\\\\",      "x\t\x01y",
-                                 "a\\b", "\\\"",     "; dtrec injected"};
+    const std::string texts[] = {
+        "",           "a b",      "a;b",       "\"",      "$dt_words",
+        "$$",         "$",        "C:\\dir\\", "trail\\", "a\\\"b",
+        "\\\\",       "x\t\x01y", "a\\b",      "\\\"",    "; dtrec injected",
+        "caf\xc3\xa9"};
     for (const std::string& text : texts)
     {
         SCOPED_TRACE(text);
@@ -305,7 +320,8 @@ TEST_F(DispatchTest, AnErrorLeavesTheDispatcherAsItWas)
     Alias("dt_throw_alias", "dtthrow");
     const std::string exec = "exec " + dir.File("throw.cfg");
     // A second run finds no alias still running and no script still on the exec stack.
-    for (const std::string& text : {std::string("dtthrow a b"), std::string("dt_throw_alias"), exec})
+    for (const std::string& text :
+         {std::string("dtthrow a b"), std::string("dt_throw_alias"), exec})
     {
         SCOPED_TRACE(text);
         EXPECT_THROW(C_RunText(text.c_str(), false), CRecoverableError);
@@ -361,8 +377,8 @@ TEST_F(DispatchTest, AnAliasMayDeleteOrRedefineItself)
     Alias("dt_again", "\"alias dt_again dtrec redefined; dtrec first\"");
     C_RunText("dt_again", false);
     C_RunText("dt_again", false);
-    EXPECT_EQ(Recorded, (std::vector<std::string>{"dtrec|still|running", "dtrec|first",
-                                                  "dtrec|redefined"}));
+    EXPECT_EQ(Recorded,
+              (std::vector<std::string>{"dtrec|still|running", "dtrec|first", "dtrec|redefined"}));
 }
 
 TEST_F(DispatchTest, ArchivedAliasesRunTheSameAfterReading)
@@ -423,9 +439,11 @@ protected:
 
 TEST_F(DispatchScriptTest, ScriptsRunLineByLine)
 {
-    dir.Write("plain.cfg", "dtrec a\r\n// comment\r\n\r\n//\ndtrec \"b;c\"; dtrec d\n/\ndtrec last");
+    dir.Write("plain.cfg",
+              "dtrec a\r\n// comment\r\n\r\n//\ndtrec \"b;c\"; dtrec d\n/\ndtrec last");
     Exec("plain.cfg");
-    EXPECT_EQ(Recorded, (std::vector<std::string>{"dtrec|a", "dtrec|b;c", "dtrec|d", "dtrec|last"}));
+    EXPECT_EQ(Recorded,
+              (std::vector<std::string>{"dtrec|a", "dtrec|b;c", "dtrec|d", "dtrec|last"}));
     EXPECT_EQ(console.Text(), "Unknown command \"/\"\n");
 
     console.Clear();
@@ -498,7 +516,8 @@ TEST_F(DispatchTest, LongWordsAreCutAtTheTokenLimit)
     cvar_t big("dt_big", longWord.c_str(), 0);
     C_RunText("dtrec $dt_big", false);
     const std::string cut = "dtrec|" + std::string(8191, 'x');
-    EXPECT_EQ(Recorded, (std::vector<std::string>{cut + "|" + std::string(8191, 'x') + "|tail", cut}));
+    EXPECT_EQ(Recorded,
+              (std::vector<std::string>{cut + "|" + std::string(8191, 'x') + "|tail", cut}));
 }
 
 class DispatchCommandLineTest : public DispatchTest
@@ -538,13 +557,14 @@ TEST_F(DispatchCommandLineTest, PlusCommandsRunByKind)
 
 TEST(DispatchDeathTest, SecretVariablesAreShownMasked)
 {
-    ExpectInChild(
+    ExpectChildPasses(
         []
         {
             ConsoleCapture console;
             cvar_t secret("rcon_password", "hunter2", 0);
             C_RunText("rcon_password", false);
-            return console.Text() == "\"rcon_password\" is \"********\"\n";
+            C_RunText("echo $rcon_password", false);
+            EXPECT_EQ(console.Text(), "\"rcon_password\" is \"********\"\n$rcon_password \n");
         });
 }
 

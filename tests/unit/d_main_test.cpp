@@ -40,8 +40,14 @@ uint64_t FakeMillisToNextTic()
     return 1;
 }
 
-BEGIN_COMMAND(test_loop_mark) { ++MarkRuns; }
-BEGIN_COMMAND(test_loop_fail) { I_RaiseRecoverable("map data is broken"); }
+BEGIN_COMMAND(test_loop_mark)
+{
+    ++MarkRuns;
+}
+BEGIN_COMMAND(test_loop_fail)
+{
+    I_RaiseRecoverable("map data is broken");
+}
 
 class MainLoopTest : public ::testing::Test
 {
@@ -67,7 +73,10 @@ protected:
         close(m_Pipe[0]);
         close(m_Pipe[1]);
     }
-    void Type(const std::string& text) { ASSERT_EQ(write(m_Pipe[1], text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+    void Type(const std::string& text)
+    {
+        ASSERT_EQ(write(m_Pipe[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
 
     int m_Pipe[2];
     TicClock m_SavedClock;

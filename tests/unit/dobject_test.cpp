@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "child_checks.h"
 #include "dobject.h"
 #include "test_support.h"
 
@@ -236,12 +237,16 @@ TEST_F(ObjectTableTest, DeleteWithoutDestroyLeavesTheTable)
 
 TEST(ObjectShutdownDeathTest, DestroyDeletesAtOnceDuringShutdown)
 {
-    ExpectInChild([] {
-        DObject::DeleteDestroyed();
-        Deletions = 0;
-        Probe* probe = new Probe;
-        DObject::StartShutdown();
-        probe->Destroy();
-        return DObject::ShuttingDown() && Deletions == 1 && DObject::ToDestroy().empty();
-    });
+    ExpectChildPasses(
+        []
+        {
+            DObject::DeleteDestroyed();
+            Deletions = 0;
+            Probe* probe = new Probe;
+            DObject::StartShutdown();
+            probe->Destroy();
+            EXPECT_TRUE(DObject::ShuttingDown());
+            EXPECT_EQ(Deletions, 1);
+            EXPECT_TRUE(DObject::ToDestroy().empty());
+        });
 }

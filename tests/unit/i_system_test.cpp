@@ -6,9 +6,15 @@
 namespace
 {
 uint32_t FakeCounter = 0;
-uint32_t ReadFakeCounter() { return FakeCounter; }
+uint32_t ReadFakeCounter()
+{
+    return FakeCounter;
+}
 // Every reading moves the fake counter on by one millisecond, like time passing in a wait.
-uint32_t AdvancingCounter() { return FakeCounter++; }
+uint32_t AdvancingCounter()
+{
+    return FakeCounter++;
+}
 
 class ClockTest : public ::testing::Test
 {
@@ -41,7 +47,8 @@ TEST_F(ClockTest, TicsFollowMilliseconds)
         uint32_t ms;
         uint64_t tic;
     };
-    const Case cases[] = {{0, 0}, {28, 0}, {29, 1}, {57, 1}, {58, 2}, {999, 34}, {1000, 35}, {10000, 350}};
+    const Case cases[] = {{0, 0},  {28, 0},   {29, 1},    {57, 1},
+                          {58, 2}, {999, 34}, {1000, 35}, {10000, 350}};
     FakeCounter = 5000;
     I_MilliTime();
     for (const Case& c : cases)

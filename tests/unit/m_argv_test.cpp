@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "child_checks.h"
 #include "i_error.h"
 #include "m_argv.h"
 #include "test_support.h"
@@ -26,7 +27,7 @@ TEST(ArgumentLookupTest, CheckParmAndCheckValue)
     };
     const Case cases[] = {
         {"-port", 1, "10666"}, // the first of two places
-        {"-PORT", 1, "10666"}, {"+MAP", 3, "MAP01"}, {"-last", 7, nullptr},
+        {"-PORT", 1, "10666"},    {"+MAP", 3, "MAP01"}, {"-last", 7, nullptr},
         {"-missing", 0, nullptr}, {"prog", 0, nullptr}, // index 0 is never searched
         {nullptr, 0, nullptr},
     };
@@ -34,8 +35,10 @@ TEST(ArgumentLookupTest, CheckParmAndCheckValue)
     {
         SCOPED_TRACE(c.option != nullptr ? c.option : "(none)");
         EXPECT_EQ(args.CheckParm(c.option), c.index);
-        if (c.value == nullptr) EXPECT_EQ(args.CheckValue(c.option), nullptr);
-        else EXPECT_STREQ(args.CheckValue(c.option), c.value);
+        if (c.value == nullptr)
+            EXPECT_EQ(args.CheckValue(c.option), nullptr);
+        else
+            EXPECT_STREQ(args.CheckValue(c.option), c.value);
     }
 }
 
@@ -76,24 +79,55 @@ TEST(GatherFilesTest, LeadingFilesThenTheOptionsList)
     };
     const Case cases[] = {
         {"leading filtered, after option taken as is",
-         {"prog", "x.wad", "y", "-file", "z.wad", "w.txt"}, "-file", ".wad", true,
+         {"prog", "x.wad", "y", "-file", "z.wad", "w.txt"},
+         "-file",
+         ".wad",
+         true,
          {"x.wad", "y", "z.wad", "w.txt"}},
-        {"plain names refused", {"prog", "x.wad", "y", "-file", "z.wad", "w.txt"}, "-file",
-         ".wad", false, {"x.wad", "z.wad", "w.txt"}},
-        {"extension ignores case", {"prog", "A.WAD", "b.Wad", "c.txt", "d.wad.txt"}, "-file",
-         ".wad", false, {"A.WAD", "b.Wad"}},
-        {"list ends at an option", {"prog", "-file", "a.wad", "-port", "b.wad"}, "-file", ".wad",
-         true, {"a.wad"}},
-        {"list ends at a command", {"prog", "-file", "a.wad", "+map", "MAP01"}, "-file", ".wad",
-         true, {"a.wad"}},
-        {"list ends at an empty argument", {"prog", "-file", "a.wad", "", "b.wad"}, "-file",
-         ".wad", true, {"a.wad"}},
-        {"leading files end at an empty argument", {"prog", "a.wad", "", "b.wad"}, "-file",
-         ".wad", true, {"a.wad"}},
+        {"plain names refused",
+         {"prog", "x.wad", "y", "-file", "z.wad", "w.txt"},
+         "-file",
+         ".wad",
+         false,
+         {"x.wad", "z.wad", "w.txt"}},
+        {"extension ignores case",
+         {"prog", "A.WAD", "b.Wad", "c.txt", "d.wad.txt"},
+         "-file",
+         ".wad",
+         false,
+         {"A.WAD", "b.Wad"}},
+        {"list ends at an option",
+         {"prog", "-file", "a.wad", "-port", "b.wad"},
+         "-file",
+         ".wad",
+         true,
+         {"a.wad"}},
+        {"list ends at a command",
+         {"prog", "-file", "a.wad", "+map", "MAP01"},
+         "-file",
+         ".wad",
+         true,
+         {"a.wad"}},
+        {"list ends at an empty argument",
+         {"prog", "-file", "a.wad", "", "b.wad"},
+         "-file",
+         ".wad",
+         true,
+         {"a.wad"}},
+        {"leading files end at an empty argument",
+         {"prog", "a.wad", "", "b.wad"},
+         "-file",
+         ".wad",
+         true,
+         {"a.wad"}},
         {"option absent", {"prog", "a.wad", "-x", "b.wad"}, "-file", ".wad", true, {"a.wad"}},
         {"option is the last argument", {"prog", "-file"}, "-file", ".wad", true, {}},
         {"name shorter than the extension", {"prog", "ad", "x"}, "-mwk", ".mwk", false, {}},
-        {"patches", {"prog", "p.mwk", "q", "-mwk", "r.mwk", "s"}, "-mwk", ".mwk", false,
+        {"patches",
+         {"prog", "p.mwk", "q", "-mwk", "r.mwk", "s"},
+         "-mwk",
+         ".mwk",
+         false,
          {"p.mwk", "r.mwk", "s"}},
     };
     for (const Case& c : cases)
@@ -147,25 +181,40 @@ TEST_F(ResponseFileTest, WordsReplaceTheArgument)
         Words expanded;
     };
     const Case cases[] = {
-        {"option and command on two lines", {{"r", "-port 10666\n+map MAP01\n"}}, {"prog", "@r"},
+        {"option and command on two lines",
+         {{"r", "-port 10666\n+map MAP01\n"}},
+         {"prog", "@r"},
          {"prog", "-port", "10666", "+map", "MAP01"}},
-        {"between other arguments", {{"r", "x y"}}, {"prog", "-a", "@r", "-b"},
+        {"between other arguments",
+         {{"r", "x y"}},
+         {"prog", "-a", "@r", "-b"},
          {"prog", "-a", "x", "y", "-b"}},
-        {"braces, bar and tilde separate", {{"r", "a{b|c}d~e"}}, {"prog", "@r"},
+        {"braces, bar and tilde separate",
+         {{"r", "a{b|c}d~e"}},
+         {"prog", "@r"},
          {"prog", "a", "b", "c", "d", "e"}},
-        {"bytes above 126 separate", {{"r", "x\x7fy\x80z\xff"}}, {"prog", "@r"},
+        {"bytes above 126 separate",
+         {{"r", "x\x7fy\x80z\xff"}},
+         {"prog", "@r"},
          {"prog", "x", "y", "z"}},
         {"quotes are ordinary", {{"r", "\"a b\""}}, {"prog", "@r"}, {"prog", "\"a", "b\""}},
-        {"leading separator gives an empty word", {{"r", "\t-x\r\n"}}, {"prog", "@r"},
+        {"leading separator gives an empty word",
+         {{"r", "\t-x\r\n"}},
+         {"prog", "@r"},
          {"prog", "", "-x"}},
         {"empty file", {{"r", ""}}, {"prog", "@r", "-x"}, {"prog", "-x"}},
-        {"later @ word is expanded", {{"r", "x @s"}, {"s", "y z"}}, {"prog", "@r"},
+        {"later @ word is expanded",
+         {{"r", "x @s"}, {"s", "y z"}},
+         {"prog", "@r"},
          {"prog", "x", "y", "z"}},
-        {"first @ word is not", {{"r", "@s x"}, {"s", "y"}}, {"prog", "@r"},
-         {"prog", "@s", "x"}},
-        {"after the empty word it is", {{"r", " @s"}, {"s", "y"}}, {"prog", "@r"},
+        {"first @ word is not", {{"r", "@s x"}, {"s", "y"}}, {"prog", "@r"}, {"prog", "@s", "x"}},
+        {"after the empty word it is",
+         {{"r", " @s"}, {"s", "y"}},
+         {"prog", "@r"},
          {"prog", "", "y"}},
-        {"one file twice side by side", {{"r", "a @s @s"}, {"s", "b"}}, {"prog", "@r"},
+        {"one file twice side by side",
+         {{"r", "a @s @s"}, {"s", "b"}},
+         {"prog", "@r"},
          {"prog", "a", "b", "b"}},
         {"program name is never expanded", {{"r", "x"}}, {"@r", "-a"}, {"@r", "-a"}},
     };
@@ -195,11 +244,17 @@ TEST_F(ResponseFileTest, AFileIsNotExpandedFromInsideItself)
     const Case cases[] = {
         {"names itself", {{"r", "a @r b"}}, {"prog", "a", "b"}, "r"},
         {"names itself another way", {{"r", "a @./r b"}}, {"prog", "a", "b"}, "./r"},
-        {"two files name each other", {{"r", "a @s"}, {"s", "b @r c"}}, {"prog", "a", "b", "c"},
+        {"two files name each other",
+         {{"r", "a @s"}, {"s", "b @r c"}},
+         {"prog", "a", "b", "c"},
          "r"},
-        {"a chain of three", {{"r", "a @s"}, {"s", "b @t"}, {"t", "c @r"}},
-         {"prog", "a", "b", "c"}, "r"},
-        {"the word after it is still read", {{"r", "a @r @s"}, {"s", "b"}}, {"prog", "a", "b"},
+        {"a chain of three",
+         {{"r", "a @s"}, {"s", "b @t"}, {"t", "c @r"}},
+         {"prog", "a", "b", "c"},
+         "r"},
+        {"the word after it is still read",
+         {{"r", "a @r @s"}, {"s", "b"}},
+         {"prog", "a", "b"},
          "r"},
     };
     for (const Case& c : cases)
@@ -216,17 +271,19 @@ TEST_F(ResponseFileTest, MissingFileIsFatal)
 {
     m_Dir = std::make_unique<TempDir>();
     ASSERT_EQ(chdir(m_Dir->Path().c_str()), 0);
-    ExpectInChild([] {
-        Args.SetArgs(Words{"prog", "-a", "@absent"});
-        try
+    ExpectChildPasses(
+        []
         {
-            M_ExpandResponseFiles();
-        }
-        catch (const CFatalError& error)
-        {
-            return error.GetMessage().rfind("\nNo such response file!", 0) == 0;
-        }
-        return false;
-    });
+            Args.SetArgs(Words{"prog", "-a", "@absent"});
+            try
+            {
+                M_ExpandResponseFiles();
+                ADD_FAILURE() << "no error";
+            }
+            catch (const CFatalError& error)
+            {
+                EXPECT_EQ(error.GetMessage().rfind("\nNo such response file!", 0), 0u);
+            }
+        });
 }
 } // namespace

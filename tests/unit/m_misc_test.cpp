@@ -56,8 +56,10 @@ std::vector<std::string> DirectoryEntries(const std::string& dir)
 
 // Texts that a quoting or escaping slip would change on the way back.
 const char* const AWKWARD[] = {
-    "",          "two words", "a;b",    "say \"hi\"", "$x", "$$",     "$configver",
-    "C:\\dir\\", "ends\\",    "a\\\"b", "tab\there",  "//", "x // y", "\\\\",
+    "",          "two words",  "a;b",       "say \"hi\"", "$x",
+    "$$",        "$configver", "C:\\dir\\", "ends\\",     "a\\\"b",
+    "tab\there", "//",         "x // y",    "\\\\",       "caf\xc3\xa9 \"",
+    " lead",     "trail ",
 };
 constexpr int AWKWARD_COUNT = sizeof AWKWARD / sizeof AWKWARD[0];
 

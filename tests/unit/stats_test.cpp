@@ -11,11 +11,14 @@
 namespace
 {
 uint32_t FakeCounter = 0;
-uint32_t ReadFakeCounter() { return FakeCounter; }
+uint32_t ReadFakeCounter()
+{
+    return FakeCounter;
+}
 
 class StatTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         I_SetMilliCounter(ReadFakeCounter);

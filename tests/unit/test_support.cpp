@@ -1,13 +1,12 @@
 // Helpers shared by the unit tests: capturing console output and temporary directories.
 #include "test_support.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "c_output.h"
 
@@ -15,7 +14,10 @@ namespace
 {
 std::vector<std::string> Captured;
 
-void CaptureLine(const char* text) { Captured.emplace_back(text); }
+void CaptureLine(const char* text)
+{
+    Captured.emplace_back(text);
+}
 
 // "[hh:mm:ss] " in front of every line.
 std::string WithoutStamp(const std::string& line)
@@ -31,9 +33,15 @@ ConsoleCapture::ConsoleCapture()
     C_SetRemoteConsoleCopy(CaptureLine);
 }
 
-ConsoleCapture::~ConsoleCapture() { C_SetRemoteConsoleCopy(nullptr); }
+ConsoleCapture::~ConsoleCapture()
+{
+    C_SetRemoteConsoleCopy(nullptr);
+}
 
-const std::vector<std::string>& ConsoleCapture::Lines() const { return Captured; }
+const std::vector<std::string>& ConsoleCapture::Lines() const
+{
+    return Captured;
+}
 
 std::string ConsoleCapture::Text() const
 {
@@ -48,7 +56,10 @@ bool ConsoleCapture::Contains(const std::string& fragment) const
     return Text().find(fragment) != std::string::npos;
 }
 
-void ConsoleCapture::Clear() { Captured.clear(); }
+void ConsoleCapture::Clear()
+{
+    Captured.clear();
+}
 
 TempDir::TempDir()
 {
@@ -77,7 +88,12 @@ std::string ReadFile(const std::string& path)
     return content.str();
 }
 
-void ExpectInChild(bool (*check)())
+bool StartsWithTimestamp(const std::string& line)
 {
-    EXPECT_EXIT(_exit(check() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    const char* shape = "[00:00:00] ";
+    if (line.size() < strlen(shape)) return false;
+    for (size_t i = 0; shape[i] != '\0'; ++i)
+        if (shape[i] == '0' ? !isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+            return false;
+    return true;
 }

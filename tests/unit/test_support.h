@@ -39,6 +39,5 @@ private:
 
 std::string ReadFile(const std::string& path);
 
-// Runs check in a forked child and expects it to return true there, so process-wide state it
-// changes (the exit-handler stack, the silence after a fatal error) stays in the child.
-void ExpectInChild(bool (*check)());
+// "[hh:mm:ss] " in front of the rest.
+bool StartsWithTimestamp(const std::string& line);

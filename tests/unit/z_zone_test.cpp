@@ -179,7 +179,8 @@ TEST_F(ZoneTest, ARemainderOfAtMostMinFragmentStaysInTheBlock)
                           {BlockBytes(1), PU_STATIC},
                           {ANY_SIZE, PU_STATIC}});
         else
-            ExpectLayout({{holeBytes, PU_LEVEL}, {BlockBytes(1), PU_STATIC}, {ANY_SIZE, PU_STATIC}});
+            ExpectLayout(
+                {{holeBytes, PU_LEVEL}, {BlockBytes(1), PU_STATIC}, {ANY_SIZE, PU_STATIC}});
     }
 }
 
@@ -190,7 +191,8 @@ TEST_F(ZoneTest, FreeingThreeNeighboursInAnyOrderLeavesOneFreeBlock)
     std::sort(std::begin(order), std::end(order));
     do
     {
-        SCOPED_TRACE(std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+        SCOPED_TRACE(std::to_string(order[0]) + std::to_string(order[1]) +
+                     std::to_string(order[2]));
         Z_InitZone();
         void* blocks[3];
         for (int i = 0; i < 3; ++i)
@@ -205,31 +207,51 @@ TEST_F(ZoneTest, FreeingThreeNeighboursInAnyOrderLeavesOneFreeBlock)
     } while (std::next_permutation(std::begin(order), std::end(order)));
 }
 
-TEST_F(ZoneTest, PurgingFreesPassedCacheBlocksAndClearsTheirOwners)
+TEST_F(ZoneTest, SearchStartsAtTheRoverOrTheFreeBlockJustBeforeIt)
 {
-    for (const int tag : {PU_PURGELEVEL, PU_CACHE})
+    void* hole = Z_Malloc(1000, PU_STATIC, nullptr);
+    Z_Malloc(100, PU_STATIC, nullptr);
+    Z_Free(hole);
+    // The rover is past the hole, so the next block follows the last one.
+    void* last = FillRest();
+    EXPECT_GT(last, hole);
+    // The rover now sits on the list head, just after the freed last block: that place is
+    // taken again rather than the hole at the start.
+    Z_Free(last);
+    EXPECT_EQ(Z_Malloc(1000, PU_STATIC, nullptr), last);
+}
+
+TEST_F(ZoneTest, PurgingFreesOnlyTheCacheBlocksNeededAndClearsTheirOwners)
+{
+    struct Case
     {
-        SCOPED_TRACE(tag);
+        int tag;
+        size_t request;
+        int purged;
+    };
+    const Case cases[] = {{PU_CACHE, 900, 1}, {PU_PURGELEVEL, 1500, 2}, {PU_CACHE, 2500, 3}};
+    const int cacheBlock = BlockBytes(1000);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.request);
         Z_InitZone();
-        void* first = nullptr;
-        void* second = nullptr;
-        void* third = nullptr;
-        Z_Malloc(1000, tag, &first);
-        Z_Malloc(1000, tag, &second);
-        Z_Malloc(1000, tag, &third);
-        void* kept = third;
+        void* owners[3] = {};
+        for (void*& owner : owners)
+            Z_Malloc(1000, c.tag, &owner);
+        void* const kept = owners[2];
         FillRest(PU_STATIC);
 
-        // Only the first two are needed for the place, so the third survives.
-        Z_Malloc(1500, PU_LEVEL, nullptr);
-        EXPECT_EQ(first, nullptr);
-        EXPECT_EQ(second, nullptr);
-        EXPECT_EQ(third, kept);
-        const int merged = 2 * BlockBytes(1000);
-        ExpectLayout({{BlockBytes(1500), PU_LEVEL},
-                      {merged - BlockBytes(1500), 0},
-                      {BlockBytes(1000), tag},
-                      {ANY_SIZE, PU_STATIC}});
+        Z_Malloc(c.request, PU_LEVEL, nullptr);
+        std::vector<Block> expected = {{BlockBytes(c.request), PU_LEVEL},
+                                       {c.purged * cacheBlock - BlockBytes(c.request), 0}};
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(owners[i] == nullptr, i < c.purged) << i;
+            if (i >= c.purged) expected.push_back({cacheBlock, c.tag});
+        }
+        EXPECT_EQ(owners[2], c.purged < 3 ? kept : nullptr);
+        expected.push_back({ANY_SIZE, PU_STATIC});
+        ExpectLayout(expected);
     }
 }
 
@@ -261,12 +283,9 @@ TEST_F(ZoneTest, ChangeTagRefusesForeignPointersAndOwnerlessPurgeableTags)
         const char* message;
     };
     const Case cases[] = {
-        {&onStack, PU_STATIC, notZone},
-        {nullptr, PU_STATIC, notZone},
-        {freed, PU_STATIC, notZone},
-        {static_cast<char*>(plain) + 1, PU_STATIC, notZone},
-        {plain, PU_PURGELEVEL, noOwner},
-        {plain, PU_CACHE, noOwner},
+        {&onStack, PU_STATIC, notZone},  {nullptr, PU_STATIC, notZone},
+        {freed, PU_STATIC, notZone},     {static_cast<char*>(plain) + 1, PU_STATIC, notZone},
+        {plain, PU_PURGELEVEL, noOwner}, {plain, PU_CACHE, noOwner},
     };
     for (const Case& c : cases)
     {
@@ -302,11 +321,8 @@ TEST_F(ZoneTest, FreeTagsFreesTheRangeMergesAndClearsOwners)
     EXPECT_EQ(static3, static3Memory);
     EXPECT_NE(cache4, nullptr);
     const int block = BlockBytes(100);
-    ExpectLayout({{block, PU_STATIC},
-                  {3 * block, 0},
-                  {block, PU_STATIC},
-                  {block, PU_CACHE},
-                  {ANY_SIZE, 0}});
+    ExpectLayout(
+        {{block, PU_STATIC}, {3 * block, 0}, {block, PU_STATIC}, {block, PU_CACHE}, {ANY_SIZE, 0}});
 
     Z_FreeTags(PU_PURGELEVEL, PU_CACHE);
     EXPECT_EQ(cache4, nullptr);
@@ -326,6 +342,13 @@ TEST_F(ZoneTest, CheckHeapAndDumpHeapReportBrokenInvariants)
         // Far beyond the region: the dump must stop instead of following it.
         {"block size does not touch the next block",
          [](void* first, void*, void*) { HeaderOf(first)->size = INT_MAX; }},
+        // A block that would lead the walk back to itself.
+        {"block size does not touch the next block",
+         [](void* first, void*, void*)
+         {
+             HeaderOf(first)->size = 0;
+             HeaderOf(first)->next = HeaderOf(first);
+         }},
         {"next block doesn't have proper back link",
          [](void*, void* second, void* third) { HeaderOf(second)->prev = HeaderOf(third); }},
         {"two consecutive free blocks",
@@ -452,8 +475,7 @@ TEST_F(ZoneDeathTest, FatalErrorsOfMallocAndFree)
         {"purge level without owner", [] { Z_Malloc(16, PU_PURGELEVEL, nullptr); }, noOwner},
         {"bigger than any block", [&] { Z_Malloc(tail, PU_STATIC, nullptr); },
          failed(BlockBytes(tail))},
-        {"negative", [] { Z_Malloc(static_cast<size_t>(-100), PU_STATIC, nullptr); },
-         failed(-100)},
+        {"negative", [] { Z_Malloc(static_cast<size_t>(-100), PU_STATIC, nullptr); }, failed(-100)},
         {"wraps when rounded", [] { Z_Malloc(SIZE_MAX - 8, PU_STATIC, nullptr); }, failed(-9)},
         {"locked blocks are never purged",
          []
@@ -505,11 +527,16 @@ public:
     void Step()
     {
         const int choice = Uniform(0, 99);
-        if (choice < 50) Allocate();
-        else if (choice < 72) FreeOne();
-        else if (choice < 94) ChangeTag();
-        else if (choice < 97) FreeTagRange(PU_LEVEL, PU_PURGELEVEL - 1);
-        else FreeTagRange(PU_PURGELEVEL, PU_CACHE);
+        if (choice < 50)
+            Allocate();
+        else if (choice < 72)
+            FreeOne();
+        else if (choice < 94)
+            ChangeTag();
+        else if (choice < 97)
+            FreeTagRange(PU_LEVEL, PU_PURGELEVEL - 1);
+        else
+            FreeTagRange(PU_PURGELEVEL, PU_CACHE);
     }
 
     bool Verify()
@@ -556,9 +583,15 @@ private:
         return static_cast<unsigned char>(block.seed + i * 31);
     }
 
-    int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_Random); }
+    int Uniform(int low, int high)
+    {
+        return std::uniform_int_distribution<int>(low, high)(m_Random);
+    }
     int RandomTag() { return TAGS[Uniform(0, std::size(TAGS) - 1)]; }
-    LiveBlock& RandomBlock() { return *m_Blocks[Uniform(0, static_cast<int>(m_Blocks.size()) - 1)]; }
+    LiveBlock& RandomBlock()
+    {
+        return *m_Blocks[Uniform(0, static_cast<int>(m_Blocks.size()) - 1)];
+    }
 
     bool Fail(const std::string& what)
     {
@@ -612,7 +645,7 @@ private:
         const size_t i = Uniform(0, static_cast<int>(m_Blocks.size()) - 1);
         LiveBlock& block = *m_Blocks[i];
         Z_Free(block.memory);
-        if (block.owned) EXPECT_EQ(block.memory, nullptr);
+        EXPECT_TRUE(!block.owned || block.memory == nullptr) << "the owner was not cleared";
         Forget(block);
         m_Blocks.erase(m_Blocks.begin() + i);
     }
@@ -641,7 +674,7 @@ private:
         {
             const LiveBlock& block = *m_Blocks[i];
             if (block.tag < low || block.tag > high) continue;
-            if (block.owned) EXPECT_EQ(block.memory, nullptr);
+            EXPECT_TRUE(!block.owned || block.memory == nullptr) << "the owner was not cleared";
             Forget(block);
             m_Blocks.erase(m_Blocks.begin() + i--);
         }
@@ -683,9 +716,9 @@ TEST(ZoneRegionTest, HeapSizeArgumentInMegabytes)
         bool notice;
     };
     const Case cases[] = {
-        {nullptr, 32, false}, {"8", 8, false},     {"1.5", 1.5, false},  {"1", 1, false},
-        {"2047", 2047, false}, {"0.99", 32, true}, {"2048", 32, true},   {"-8", 32, true},
-        {"nan", 32, true},    {"inf", 32, true},   {"8MB", 32, true},    {"", 32, true},
+        {nullptr, 32, false},  {"8", 8, false},    {"1.5", 1.5, false}, {"1", 1, false},
+        {"2047", 2047, false}, {"0.99", 32, true}, {"2048", 32, true},  {"-8", 32, true},
+        {"nan", 32, true},     {"inf", 32, true},  {"8MB", 32, true},   {"", 32, true},
     };
     for (const Case& c : cases)
     {
@@ -693,7 +726,10 @@ TEST(ZoneRegionTest, HeapSizeArgumentInMegabytes)
         ConsoleCapture console;
         EXPECT_EQ(Z_HeapSizeMegabytes(c.value), c.megabytes);
         EXPECT_EQ(console.Lines().size(), c.notice ? 1u : 0u);
-        if (c.notice) EXPECT_TRUE(console.Contains(std::string("-heapsize ") + c.value + ":"));
+        if (c.notice)
+        {
+            EXPECT_TRUE(console.Contains(std::string("-heapsize ") + c.value + ":"));
+        }
     }
 }
 
