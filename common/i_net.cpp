@@ -351,6 +351,8 @@ void NET_CloseSocket()
 
 bool NET_GetPacket()
 {
+    // Before the network starts (and in tests of the loop) there is nothing to read.
+    if (Socket < 0) return false;
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
     // MSG_TRUNC reports a datagram's real size, so one too large for the buffer is noticed.

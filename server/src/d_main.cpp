@@ -12,8 +12,10 @@
 #include "c_output.h"
 #include "cmdlib.h"
 #include "d_items.h"
+#include "d_modwerks.h"
 #include "dobject.h"
 #include "dstrings.h"
+#include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"
@@ -24,9 +26,14 @@
 #include "m_argv.h"
 #include "m_misc.h"
 #include "m_random.h"
+#include "p_spec.h"
+#include "r_data.h"
+#include "s_sound.h"
 #include "sv_main.h"
 #include "sv_master.h"
 #include "version.h"
+#include "w_wad.h"
+#include "z_zone.h"
 
 REGISTER_VERSION(d_main_cpp);
 
@@ -224,13 +231,40 @@ void D_ServerLoop()
     }
 }
 
-// Placeholders until the data files can be read: nothing is loaded, every map is assumed
-// present.
-std::vector<int> D_LoadDataFiles(const std::vector<std::string>& /*files*/)
+namespace
 {
-    return {};
+// Nothing of the previous data set outlives its files: clients reconnect, the world goes.
+void ResetWorld()
+{
+    SV_ReconnectAllClients();
+    G_ExitLevel();
+    DThinker::DestroyAllThinkers();
+    W_CloseFiles();
+    Z_InitZone();
+    GameState = GS_STARTUP;
 }
-bool D_MapExists(const std::string& /*name*/)
+
+void RebuildDataTables()
 {
-    return true;
+    D_InitStringTable();
+    D_LoadTextPatches();
+    G_SetLevelStrings();
+    S_ParseSndInfo();
+    R_Init();
+    P_Init();
+}
+} // namespace
+
+std::vector<int> D_LoadDataFiles(const std::vector<std::string>& files)
+{
+    ResetWorld();
+    const std::vector<int> missing = D_OpenDataFiles(files);
+    SetStartMap((gameinfo.flags & GI_MAPxx) ? "MAP01" : "E1M1");
+    RebuildDataTables();
+    return missing;
+}
+
+bool D_MapExists(const std::string& name)
+{
+    return W_CheckNumForName(name.c_str()) != -1;
 }

@@ -9,10 +9,14 @@
 REGISTER_VERSION(g_game_cpp);
 
 int GameState = GS_STARTUP;
+int teamscore[3] = {};
 PendingRequests Requests;
 
 // Placeholder until the world can be simulated.
 void G_RunTic() {}
+
+// Placeholder until levels can end.
+void G_ExitLevel() {}
 
 void G_ClearRequests()
 {

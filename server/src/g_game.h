@@ -9,8 +9,12 @@ enum gamestate_t
 };
 
 extern int GameState;
+// Team scores indexed by team: 0 blue, 1 red, 2 gold.
+extern int teamscore[3];
 
 void G_RunTic();
+// Ends the current level as a level exit does.
+void G_ExitLevel();
 
 // Requests inherited from the game client; recorded, cleared at every level load.
 struct PendingRequests

@@ -2,7 +2,11 @@
 #include "g_level.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "c_dispatch.h"
+#include "d_main.h"
 #include "gi.h"
 #include "version.h"
 
@@ -22,4 +26,18 @@ std::string G_MapNameFor(int episode, int map)
     else
         snprintf(name, sizeof name, "E%cM%c", '0' + episode, '0' + map);
     return name;
+}
+
+// Placeholder until level information exists.
+void G_SetLevelStrings() {}
+
+// Placeholder until maps can be scheduled.
+void G_ScheduleMap(const char* /*name*/) {}
+
+// Changes the data files: the first argument is the candidate main data file; without
+// arguments the standard data set is searched again.
+BEGIN_COMMAND(wad)
+{
+    D_LoadDataFiles(std::vector<std::string>(argv + 1, argv + argc));
+    G_ScheduleMap(StartMap);
 }

@@ -1,0 +1,126 @@
+// Test sockets for the server's networking: the server's own socket started on a free port,
+// and a peer socket on 127.0.0.1 that talks to it.
+#include "udp_peer.h"
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "c_cvars.h"
+#include "m_argv.h"
+
+namespace
+{
+const Bytes MARKER = {'e', 'n', 'd', ' ', 'o', 'f', ' ', 't', 'e', 's', 't'};
+
+int FreePort()
+{
+    UdpPeer probe;
+    return probe.Port();
+}
+} // namespace
+
+ServerSocket::ServerSocket() : m_SavedArgs(Args.All())
+{
+    Args.SetArgs({"tovsrv", "-port", std::to_string(FreePort())});
+    SV_InitNetwork();
+    m_Port = static_cast<uint16_t>(atoi(port.cstring()));
+}
+
+ServerSocket::~ServerSocket()
+{
+    NET_CloseSocket();
+    Args.SetArgs(m_SavedArgs);
+}
+
+UdpPeer::UdpPeer() : m_Fd(socket(AF_INET, SOCK_DGRAM, 0))
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (m_Fd < 0 || bind(m_Fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        abort();
+}
+
+UdpPeer::~UdpPeer()
+{
+    close(m_Fd);
+}
+
+uint16_t UdpPeer::Port() const
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(m_Fd, reinterpret_cast<sockaddr*>(&local), &length);
+    return ntohs(local.sin_port);
+}
+
+NetAddress UdpPeer::Address() const
+{
+    return LoopbackAddress(Port());
+}
+
+void UdpPeer::SendTo(uint16_t port, const Bytes& bytes) const
+{
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    target.sin_port = htons(port);
+    ASSERT_EQ(sendto(m_Fd, bytes.data(), bytes.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&target), sizeof target),
+              static_cast<ssize_t>(bytes.size()));
+}
+
+std::optional<Bytes> UdpPeer::Receive(int timeoutMs) const
+{
+    pollfd wait{m_Fd, POLLIN, 0};
+    if (poll(&wait, 1, timeoutMs) != 1) return std::nullopt;
+    Bytes bytes(MAX_DATAGRAM + 1);
+    const ssize_t got = recv(m_Fd, bytes.data(), bytes.size(), 0);
+    if (got < 0) return std::nullopt;
+    bytes.resize(static_cast<size_t>(got));
+    return bytes;
+}
+
+std::vector<Bytes> UdpPeer::ReceiveSent() const
+{
+    MessageBuffer marker(64);
+    MSG_WriteChunk(marker, MARKER.data(), static_cast<uint32_t>(MARKER.size()));
+    NET_SendPacket(marker, Address());
+    std::vector<Bytes> sent;
+    for (std::optional<Bytes> got = Receive(); got.has_value(); got = Receive())
+    {
+        if (*got == MARKER) return sent;
+        sent.push_back(*got);
+    }
+    ADD_FAILURE() << "the marker never came";
+    return sent;
+}
+
+NetAddress LoopbackAddress(uint16_t port)
+{
+    NetAddress address;
+    address.ip[0] = 127;
+    address.ip[3] = 1;
+    NET_SetAddressPort(address, port);
+    return address;
+}
+
+Bytes LongBytes(int32_t value)
+{
+    const auto bits = static_cast<uint32_t>(value);
+    return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+            static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+}
+
+Bytes Concat(const Bytes& a, const Bytes& b)
+{
+    Bytes joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    return joined;
+}
