@@ -57,6 +57,12 @@ void SetStartMap(const std::string& name)
     CopyMapName(StartMap, name.c_str());
 }
 
+// The first map of the identified data set.
+void SetFirstMapOfDataSet()
+{
+    SetStartMap((gameinfo.flags & GI_MAPxx) ? "MAP01" : "E1M1");
+}
+
 void SetCvarValue(const char* name, double value)
 {
     if (cvar_t* var = C_FindCvar(name)) var->SetValue(value);
@@ -158,7 +164,7 @@ void D_ServerMain()
     PrintStartupStrings();
 
     DevParm = Args.CheckParm("-devparm") != 0;
-    SetStartMap((gameinfo.flags & GI_MAPxx) ? "MAP01" : "E1M1");
+    SetFirstMapOfDataSet();
     ReadSkillOption();
     const std::string requestedMap = ReadStartMapOptions();
     if (DevParm) C_Print(PRINT_NORMAL, "%s", GStrings(D_DEVSTR));
@@ -259,7 +265,7 @@ std::vector<int> D_LoadDataFiles(const std::vector<std::string>& files)
 {
     ResetWorld();
     const std::vector<int> missing = D_OpenDataFiles(files);
-    SetStartMap((gameinfo.flags & GI_MAPxx) ? "MAP01" : "E1M1");
+    SetFirstMapOfDataSet();
     RebuildDataTables();
     return missing;
 }
