@@ -19,8 +19,14 @@ constexpr uint32_t FREQUENCY_LIMIT = 65000;
 constexpr size_t ENCODE_MARGIN = 17;
 constexpr int32_t NO_SYMBOL = -1;
 
-// Grown to the largest datagram ever compressed, never shrunk.
-std::vector<uint8_t> compressScratch;
+// Grown to the largest datagram ever coded or decoded, never shrunk.
+std::vector<uint8_t> scratch;
+
+uint8_t* Scratch(size_t size)
+{
+    if (scratch.size() < size) scratch.resize(size);
+    return scratch.data();
+}
 
 bool IsLeaf(const HuffmanNode& node)
 {
@@ -277,13 +283,41 @@ bool Huffman_CompressInPlace(HuffmanCodec& codec, uint8_t* data, size_t& length,
     if (length > capacity || length <= header + reserve) return false;
     const size_t room = capacity - header - reserve;
     size_t coded = room + room / 16 + 67;
-    if (compressScratch.size() < coded) compressScratch.resize(coded);
-    if (!HuffmanCodec_Encode(codec, data + header, length - header, compressScratch.data(), coded))
-        return false;
+    uint8_t* output = Scratch(coded);
+    if (!HuffmanCodec_Encode(codec, data + header, length - header, output, coded)) return false;
     if (coded >= length - header - reserve) return false;
     std::memset(data + header, 0, reserve);
-    std::memcpy(data + header + reserve, compressScratch.data(), coded);
+    std::memcpy(data + header + reserve, output, coded);
     length = header + reserve + coded;
+    return true;
+}
+
+bool MSG_CompressHuffman(HuffmanCodec& codec, MessageBuffer& buffer, size_t header, size_t reserve)
+{
+    size_t length = buffer.length;
+    if (!Huffman_CompressInPlace(codec, buffer.data, length, buffer.capacity, header, reserve))
+        return false;
+    buffer.length = uint32_t(length);
+    buffer.overflowed = false;
+    return true;
+}
+
+bool MSG_DecompressHuffman(HuffmanCodec& codec)
+{
+    const uint32_t start = NetMessage.length - MSG_BytesLeft();
+    // One byte short of the capacity, as every buffer holds at most that much.
+    size_t decoded = NetMessage.capacity - 1;
+    uint8_t* output = Scratch(decoded);
+    if (!HuffmanCodec_Decode(codec, NetMessage.data + start, NetMessage.length - start, output,
+                             decoded))
+    {
+        MsgReadCount = NetMessage.length;
+        return false;
+    }
+    std::memcpy(NetMessage.data, output, decoded);
+    NetMessage.length = uint32_t(decoded);
+    MsgReadCount = 0;
+    MsgBadRead = false;
     return true;
 }
 
@@ -308,8 +342,7 @@ HuffmanCodec& Huffman_InUse(HuffmanCompressor& compressor)
 bool Huffman_PacketSent(HuffmanCompressor& compressor, int32_t sequence, const uint8_t* payload,
                         size_t n)
 {
-    if (compressor.sample_pending && compressor.acks_since_sample < HUFFMAN_SAMPLE_PATIENCE)
-        return false;
+    if (compressor.sample_pending) return false;
     TakeSample(compressor, sequence, payload, n);
     compressor.sample_pending = true;
     return true;
@@ -317,14 +350,17 @@ bool Huffman_PacketSent(HuffmanCompressor& compressor, int32_t sequence, const u
 
 void Huffman_Ack(HuffmanCompressor& compressor, int32_t sequence)
 {
-    if (!compressor.sample_pending) return;
+    // An expired sample may still be held by the peer, which installs whatever it holds at the
+    // next switch: a late switch or a newer sample would leave the two ends out of step.
+    if (!compressor.sample_pending || compressor.acks_since_sample >= HUFFMAN_SAMPLE_PATIENCE)
+        return;
     if (sequence == compressor.sample_sequence)
     {
         InstallSample(compressor, sequence);
         compressor.sample_pending = false;
         compressor.acks_since_sample = 0;
     }
-    else if (compressor.acks_since_sample < HUFFMAN_SAMPLE_PATIENCE)
+    else
         ++compressor.acks_since_sample;
 }
 
@@ -343,7 +379,7 @@ HuffmanCodec* Huffman_PeerTable(HuffmanCompressor& compressor, int32_t sequence,
 void Huffman_PeerSample(HuffmanCompressor& compressor, int32_t sequence, const uint8_t* payload,
                         size_t n)
 {
-    if (compressor.peer_switch_pending && !IsNewer(sequence, compressor.sample_sequence)) return;
+    if (compressor.peer_switch_pending) return;
     TakeSample(compressor, sequence, payload, n);
     compressor.peer_switch_pending = 1;
 }

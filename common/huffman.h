@@ -2,6 +2,8 @@
 // client's pair of alternating tables, and the receiving end's mirror of their switching.
 #pragma once
 
+#include "i_net.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -60,6 +62,12 @@ bool HuffmanCodec_Decode(HuffmanCodec& codec, const uint8_t* input, size_t n, ui
 // data[0, original length), so capacity only sizes the coder's room.
 bool Huffman_CompressInPlace(HuffmanCodec& codec, uint8_t* data, size_t& length, size_t capacity,
                              size_t header, size_t reserve);
+// The same on a whole buffer; success leaves it holding only the coded datagram, so a write
+// overflow of the content that was coded no longer counts.
+bool MSG_CompressHuffman(HuffmanCodec& codec, MessageBuffer& buffer, size_t header, size_t reserve);
+// Receiving end: decodes NetMessage from the read cursor to its end and makes the result the
+// whole message, read from its start. False, with the cursor at the end, when it does not fit.
+bool MSG_DecompressHuffman(HuffmanCodec& codec);
 
 // Each client's adaptive state. The sending end samples a packet, and once the client has
 // acknowledged it, switches to the sample and names the new table in the packet header.
@@ -75,14 +83,16 @@ struct HuffmanCompressor
     bool sample_pending;       // sending end: the sample waits for its acknowledgement
 };
 
-// Acknowledgements of other packets after which a sample counts as lost and may be replaced.
+// Acknowledgements of other packets after which a sample counts as lost. The tables in use then
+// stay as they are for the rest of the connection.
 constexpr int32_t HUFFMAN_SAMPLE_PATIENCE = 256;
 
 void Huffman_Init(HuffmanCompressor& compressor);
 HuffmanCodec& Huffman_InUse(HuffmanCompressor& compressor);
 
 // Sending end. PacketSent is told of every packet that left compressed, with its uncompressed
-// payload; true means the packet became the new sample and must be marked so.
+// payload; true means the packet became the new sample and must be marked so. A new sample is
+// taken only once the last one was confirmed.
 bool Huffman_PacketSent(HuffmanCompressor& compressor, int32_t sequence, const uint8_t* payload,
                         size_t n);
 void Huffman_Ack(HuffmanCompressor& compressor, int32_t sequence);
@@ -92,7 +102,7 @@ void Huffman_Ack(HuffmanCompressor& compressor, int32_t sequence);
 // packet that arrives late still decodes with the table it names. nullptr when the bit changed
 // but no sample was pending: the tables no longer match the sender's.
 HuffmanCodec* Huffman_PeerTable(HuffmanCompressor& compressor, int32_t sequence, uint8_t table_bit);
-// A packet marked as a sample, with its decoded payload, after PeerTable. A newer sample
-// replaces a pending one, as the sender does when the acknowledgement of its sample was lost.
+// A packet marked as a sample, with its decoded payload, after PeerTable. Ignored while a sample
+// is pending: the sender takes no other before that one is installed.
 void Huffman_PeerSample(HuffmanCompressor& compressor, int32_t sequence, const uint8_t* payload,
                         size_t n);

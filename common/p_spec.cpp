@@ -5,5 +5,6 @@
 
 REGISTER_VERSION(p_spec_cpp);
 
-// Placeholder until the switch list, the texture animations and the sprite registry exist.
+// Placeholder until the switch list and the texture animations exist. The sprite and skin
+// registries follow it, built by the server program, which owns them.
 void P_Init() {}

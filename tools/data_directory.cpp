@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "graphics_description.h"
 #include "i_error.h"
 #include "map_builder.h"
 #include "version.h"
@@ -46,6 +47,8 @@ void AddFile(WadImage& image, const fs::path& path)
     const std::string name = path.stem().string();
     if (extension == ".map")
         MB_AddMap(image, ReadWholeFile(path));
+    else if (extension == ".gfx")
+        GD_AddGraphics(image, ReadWholeFile(path));
     else if (extension == ".txt")
         WW_AddTextLump(image, name, ReadWholeFile(path));
     else if (extension == ".lmp")

@@ -17,6 +17,8 @@ const char* const Usage =
     "usage: databuilder [-iwad] OUTPUT.wad SOURCE_DIRECTORY\n"
     "  Entries of the directory are added in name order:\n"
     "    NAME.map  a map description, compiled into the map's eleven lumps\n"
+    "    NAME.gfx  a graphics description, compiled into patches, textures, flats,\n"
+    "              colour maps, switches, animations and sprite frames\n"
     "    NAME.txt  a text lump NAME\n"
     "    NAME.lmp  a lump NAME with the file's bytes\n"
     "    X/        a section X_START, the lumps of X/ in name order, X_END (F/ for flats)\n"

@@ -23,11 +23,13 @@
 #include "i_net.h"
 #include "i_signal.h"
 #include "i_system.h"
+#include "info.h"
 #include "m_argv.h"
 #include "m_misc.h"
 #include "m_random.h"
 #include "p_spec.h"
 #include "r_data.h"
+#include "r_things.h"
 #include "s_sound.h"
 #include "sv_main.h"
 #include "sv_master.h"
@@ -258,6 +260,7 @@ void RebuildDataTables()
     S_ParseSndInfo();
     R_Init();
     P_Init();
+    R_InitSprites(sprnames);
 }
 } // namespace
 

@@ -233,8 +233,9 @@ TEST_F(StatusQueryTest, QueriesOfFourSixAndEightBytes)
         EXPECT_EQ(s.echo, c.echo);
         EXPECT_EQ(s.hostname, "Integration Server");
         EXPECT_EQ(s.players, 0);
-        EXPECT_EQ(s.files, std::vector<std::string>{"EXTRA.WAD"});
-        EXPECT_EQ(s.digests, std::vector<std::string>{EXTRA_WAD_MD5});
+        EXPECT_EQ(s.files, (std::vector<std::string>{"FREEVARK.WAD", "EXTRA.WAD"}));
+        ASSERT_EQ(s.digests.size(), 2u);
+        EXPECT_EQ(s.digests.back(), EXTRA_WAD_MD5);
         EXPECT_EQ(s.skill, 5);
         EXPECT_EQ(s.teamplay, 0);
         EXPECT_EQ(s.ctf, 0);

@@ -1,10 +1,11 @@
-// Unit tests of the adaptive Huffman coder: reference vectors, counting, round trips, hostile
-// input to the decoder, in-place compression and the switching of tables between two ends.
+// Unit tests of the adaptive Huffman coder: reference vectors, the peer's tree and decoder,
+// hostile input, in-place and message-buffer compression, and table switching between two ends.
 #include "huffman.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -380,6 +381,217 @@ TEST(HuffmanDecode, OutputThatFitsExactlyDespitePaddingSucceeds)
     EXPECT_FALSE(Decode(codec, FromHex("fc"), 5, decoded));
 }
 
+// The peer's tree building as written: m - 1 scans over every node created so far.
+struct ReferenceTree
+{
+    std::vector<HuffmanNode> nodes;
+    int32_t root = 0;
+    uint32_t code[HUFFMAN_SYMBOLS] = {};
+    uint32_t length[HUFFMAN_SYMBOLS] = {}; // 0: no leaf
+};
+
+void JoinSmallestTwo(std::vector<HuffmanNode>& nodes)
+{
+    int32_t s = -1;
+    int32_t t = -1;
+    for (int32_t x = 0; x < int32_t(nodes.size()); ++x)
+    {
+        const int32_t w = nodes[size_t(x)].weight;
+        if (w <= 0) continue;
+        if (s < 0 || nodes[size_t(s)].weight >= w)
+        {
+            t = s;
+            s = x;
+        }
+        else if (t < 0 || nodes[size_t(t)].weight >= w)
+            t = x;
+    }
+    const int32_t weight = nodes[size_t(s)].weight + nodes[size_t(t)].weight;
+    nodes[size_t(s)].weight = 0;
+    nodes[size_t(t)].weight = 0;
+    nodes.push_back({s, t, weight, -1});
+}
+
+void WalkCodes(ReferenceTree& tree, int32_t node, uint32_t code, uint32_t length)
+{
+    const HuffmanNode& n = tree.nodes[size_t(node)];
+    if (n.symbol >= 0)
+    {
+        tree.code[n.symbol] = code;
+        tree.length[n.symbol] = length;
+        return;
+    }
+    WalkCodes(tree, n.left, code << 1, length + 1);
+    WalkCodes(tree, n.right, code << 1 | 1, length + 1);
+}
+
+ReferenceTree LiteralTree(const HuffmanCodec& codec)
+{
+    ReferenceTree tree;
+    for (const HuffmanEntry& entry : codec.entries)
+    {
+        if (entry.frequency > 0)
+            tree.nodes.push_back({-1, -1, int32_t(entry.frequency), entry.symbol});
+    }
+    const size_t leaves = tree.nodes.size();
+    if (leaves == 1)
+    {
+        tree.length[tree.nodes[0].symbol] = 1;
+        return tree;
+    }
+    for (size_t join = 1; join < leaves; ++join)
+        JoinSmallestTwo(tree.nodes);
+    tree.root = int32_t(tree.nodes.size()) - 1;
+    WalkCodes(tree, tree.root, 0, 0);
+    return tree;
+}
+
+// The peer's decoder as written, with room for any output the input can give.
+Bytes LiteralDecode(const ReferenceTree& tree, const Bytes& input)
+{
+    Bytes output;
+    size_t bit = 0;
+    for (;;)
+    {
+        int32_t node = tree.root;
+        while (tree.nodes[size_t(node)].symbol < 0)
+        {
+            if (bit == input.size() * 8) return output;
+            const bool one = input[bit >> 3] >> (7 - (bit & 7)) & 1;
+            ++bit;
+            node = one ? tree.nodes[size_t(node)].right : tree.nodes[size_t(node)].left;
+        }
+        output.push_back(uint8_t(tree.nodes[size_t(node)].symbol));
+    }
+}
+
+// Frequency tables rich in ties and zeros, from a few value ranges and symbol counts.
+HuffmanCodec RandomTable(std::mt19937& rng)
+{
+    const uint32_t maxima[] = {1, 3, 8, 1000, 65000};
+    std::uniform_int_distribution<size_t> pickMaximum(0, 4);
+    std::uniform_int_distribution<int> pickUsed(0, 3);
+    const uint32_t maximum = maxima[pickMaximum(rng)];
+    // Only a few symbols counted in half the tables, all of them in the rest.
+    const int used = pickUsed(rng) < 2 ? 1 + pickUsed(rng) * 3 : HUFFMAN_SYMBOLS;
+    std::uniform_int_distribution<uint32_t> weight(0, maximum);
+    std::uniform_int_distribution<int> symbol(0, HUFFMAN_SYMBOLS - 1);
+    HuffmanCodec codec = MakeCodec({});
+    for (HuffmanEntry& entry : codec.entries)
+        entry.frequency = used == HUFFMAN_SYMBOLS ? weight(rng) : 0;
+    for (int i = 0; i < used && used < HUFFMAN_SYMBOLS; ++i)
+        codec.entries[symbol(rng)].frequency = 1 + weight(rng);
+    codec.entries[symbol(rng)].frequency += 1; // never an empty table
+    codec.dirty = true;
+    return codec;
+}
+
+TEST(HuffmanTree, EqualsTheLiteralNodeScan)
+{
+    std::mt19937 rng(4242);
+    for (int table = 0; table < 400; ++table)
+    {
+        SCOPED_TRACE(table);
+        HuffmanCodec codec = RandomTable(rng);
+        const ReferenceTree reference = LiteralTree(codec);
+        HuffmanCodec_Build(codec);
+        for (int i = 0; i < HUFFMAN_SYMBOLS; ++i)
+        {
+            ASSERT_EQ(codec.entries[i].length, reference.length[i]) << "symbol " << i;
+            ASSERT_EQ(codec.entries[i].code, reference.code[i]) << "symbol " << i;
+        }
+    }
+}
+
+// What the encoder must send: the codes, then as padding the start of the first leaf's code, in
+// symbol order, that is longer than the free bits. None when the peer could not decode it.
+std::optional<Bytes> ExpectedCoding(const ReferenceTree& tree, const Bytes& input)
+{
+    if (tree.nodes.size() == 1) return std::nullopt;
+    std::vector<bool> bits;
+    const auto append = [&bits](uint32_t code, uint32_t length)
+    {
+        for (uint32_t b = length; b-- > 0;)
+            bits.push_back(code >> b & 1);
+    };
+    for (uint8_t b : input)
+    {
+        if (tree.length[b] == 0) return std::nullopt;
+        append(tree.code[b], tree.length[b]);
+    }
+    const uint32_t freeBits = uint32_t(8 - bits.size() % 8) % 8;
+    if (freeBits > 0)
+    {
+        const uint32_t* pad =
+            std::find_if(std::begin(tree.length), std::end(tree.length),
+                         [freeBits](uint32_t length) { return length > freeBits; });
+        if (pad == std::end(tree.length)) return std::nullopt;
+        append(tree.code[pad - tree.length] >> (*pad - freeBits), freeBits);
+    }
+    Bytes bytes(bits.size() / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        bytes[i / 8] |= uint8_t(bits[i] << (7 - i % 8));
+    return bytes;
+}
+
+// Inputs mostly of byte values that have codes, so that padding decides; now and then any byte.
+Bytes RandomInput(std::mt19937& rng, const ReferenceTree& tree)
+{
+    Bytes coded;
+    for (int i = 0; i < HUFFMAN_SYMBOLS; ++i)
+    {
+        if (tree.length[i] > 0) coded.push_back(uint8_t(i));
+    }
+    std::uniform_int_distribution<size_t> size(0, 24);
+    std::uniform_int_distribution<size_t> pickCoded(0, coded.size() - 1);
+    std::uniform_int_distribution<int> any(0, 255);
+    std::uniform_int_distribution<int> anyNow(0, 19);
+    Bytes input(size(rng));
+    for (uint8_t& b : input)
+        b = anyNow(rng) == 0 ? uint8_t(any(rng)) : coded[pickCoded(rng)];
+    return input;
+}
+
+uint32_t CodeBits(const ReferenceTree& tree, const Bytes& input)
+{
+    uint32_t bits = 0;
+    for (uint8_t b : input)
+        bits += tree.length[b];
+    return bits;
+}
+
+TEST(HuffmanEncode, CodesExactlyWhatThePeerDecodesBackElseRefuses)
+{
+    std::mt19937 rng(777);
+    int padded = 0;
+    int refused = 0;
+    for (int table = 0; table < 300; ++table)
+    {
+        HuffmanCodec codec = RandomTable(rng);
+        const ReferenceTree reference = LiteralTree(codec);
+        for (int round = 0; round < 8; ++round)
+        {
+            const Bytes input = RandomInput(rng, reference);
+            SCOPED_TRACE(testing::Message() << "table " << table << " input " << ToHex(input));
+            const std::optional<Bytes> expected = ExpectedCoding(reference, input);
+            Bytes coded;
+            const bool encoded = Encode(codec, input, EncodeRoom(input.size()), coded);
+            ASSERT_EQ(encoded, expected.has_value());
+            if (!encoded)
+            {
+                ++refused;
+                continue;
+            }
+            ASSERT_EQ(ToHex(coded), ToHex(*expected));
+            ASSERT_EQ(LiteralDecode(reference, coded), input);
+            padded += CodeBits(reference, input) % 8 != 0;
+        }
+    }
+    // Both outcomes, and padding, must actually occur for the comparison to mean anything.
+    EXPECT_GT(padded, 200);
+    EXPECT_GT(refused, 100);
+}
+
 struct InPlaceResult
 {
     bool compressed;
@@ -454,6 +666,126 @@ TEST(HuffmanCompressInPlace, LeavesPacketsAloneThatDoNotShrink)
     }
 }
 
+Bytes Contents(const MessageBuffer& buffer)
+{
+    return Bytes(buffer.data, buffer.data + buffer.length);
+}
+
+void Fill(MessageBuffer& buffer, const Bytes& bytes, bool overflowed)
+{
+    SZ_Clear(buffer);
+    MSG_WriteChunk(buffer, bytes.data(), uint32_t(bytes.size()));
+    buffer.overflowed = overflowed;
+}
+
+Bytes Join(const Bytes& a, const Bytes& b)
+{
+    Bytes joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    return joined;
+}
+
+TEST(HuffmanMessageBuffer, CompressesInPlaceAndClearsTheOverflowOnlyOnSuccess)
+{
+    std::mt19937 rng(11);
+    HuffmanCodec trained = TrainedCodec(rng, 20000);
+    HuffmanCodec fresh = MakeCodec({});
+    const Bytes header = {7, 0, 0, 0};
+    const Bytes skewed = SkewedBytes(rng, 900);
+    struct Case
+    {
+        const char* name;
+        HuffmanCodec& codec;
+        Bytes payload;
+        uint32_t capacity;
+        bool overflowed;
+        bool compressed;
+    };
+    const Case cases[] = {
+        {"coded", trained, skewed, MAX_DATAGRAM, false, true},
+        {"coded after an overflow", trained, skewed, MAX_DATAGRAM, true, true},
+        {"coded in a buffer just large enough", trained, skewed, 905, false, true},
+        {"no gain", fresh, Bytes(300, 'x'), MAX_DATAGRAM, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bytes packet = Join(header, c.payload);
+        MessageBuffer buffer(c.capacity);
+        Fill(buffer, packet, c.overflowed);
+        ASSERT_EQ(MSG_CompressHuffman(c.codec, buffer, 4, 2), c.compressed);
+        if (!c.compressed)
+        {
+            EXPECT_EQ(Contents(buffer), packet);
+            EXPECT_EQ(buffer.overflowed, c.overflowed);
+            continue;
+        }
+        EXPECT_FALSE(buffer.overflowed);
+        const Bytes result = Contents(buffer);
+        ASSERT_LT(result.size(), packet.size());
+        EXPECT_TRUE(std::equal(header.begin(), header.end(), result.begin()));
+        Bytes decoded;
+        ASSERT_TRUE(Decode(c.codec, Bytes(result.begin() + 6, result.end()), 8192, decoded));
+        EXPECT_EQ(decoded, c.payload);
+    }
+}
+
+void LoadNetMessage(const Bytes& bytes, uint32_t cursor)
+{
+    Fill(NetMessage, bytes, false);
+    MsgReadCount = cursor;
+    MsgBadRead = true;
+}
+
+TEST(HuffmanMessageBuffer, DecompressedMessageIsReadFromItsStart)
+{
+    std::mt19937 rng(12);
+    HuffmanCodec codec = TrainedCodec(rng, 20000);
+    const Bytes payload = SkewedBytes(rng, 1200);
+    MessageBuffer buffer(MAX_DATAGRAM);
+    Fill(buffer, Join({1, 2, 3, 4, 5, 6}, payload), false);
+    ASSERT_TRUE(MSG_CompressHuffman(codec, buffer, 6, 0));
+
+    LoadNetMessage(Contents(buffer), 6);
+    ASSERT_TRUE(MSG_DecompressHuffman(codec));
+    EXPECT_EQ(Contents(NetMessage), payload);
+    EXPECT_EQ(MsgReadCount, 0u);
+    EXPECT_FALSE(MsgBadRead);
+}
+
+// Under the lopsided table each 0xff codes eight zeros and 0xfe seven, its last bit padding.
+TEST(HuffmanMessageBuffer, DecompressionMustFitTheMessageBuffer)
+{
+    struct Case
+    {
+        size_t fullBytes;
+        Bytes tail;
+        bool fits;
+    };
+    const Case cases[] = {
+        {1023, {0xfe}, true}, // 8191 bytes: the most a buffer holds
+        {1024, {}, false},
+        {2000, {}, false},
+    };
+    HuffmanCodec codec = MakeCodec(Lopsided);
+    const Bytes header = {9, 9, 9};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fullBytes);
+        const Bytes coded = Join(Bytes(c.fullBytes, 0xff), c.tail);
+        LoadNetMessage(Join(header, coded), uint32_t(header.size()));
+        const Bytes before = Contents(NetMessage);
+        ASSERT_EQ(MSG_DecompressHuffman(codec), c.fits);
+        if (c.fits)
+        {
+            EXPECT_EQ(Contents(NetMessage), Bytes(MAX_DATAGRAM - 1, 0));
+            continue;
+        }
+        EXPECT_EQ(Contents(NetMessage), before);
+        EXPECT_EQ(MsgReadCount, NetMessage.length);
+    }
+}
+
 TEST(HuffmanTables, AcknowledgedSampleBecomesTheTableInUse)
 {
     HuffmanCompressor compressor;
@@ -485,24 +817,32 @@ TEST(HuffmanTables, AcknowledgedSampleBecomesTheTableInUse)
     EXPECT_EQ(&Huffman_InUse(compressor), &compressor.codec[1]);
 }
 
-TEST(HuffmanTables, UnconfirmedSampleIsReplacedAfter256OtherAcks)
+// The client may hold a sample whose acknowledgement was lost and installs it at the next
+// switch, so once a sample expires the server neither samples again nor switches.
+TEST(HuffmanTables, ExpiredSampleEndsAdaptation)
 {
-    HuffmanCompressor compressor;
-    Huffman_Init(compressor);
+    struct Case
+    {
+        int32_t otherAcks; // acknowledgements of other packets before the sample's own
+        bool switched;
+    };
+    const Case cases[] = {{0, true}, {255, true}, {256, false}, {400, false}};
     const Bytes payload(10, 1);
-    ASSERT_TRUE(Huffman_PacketSent(compressor, 0, payload.data(), payload.size()));
-    for (int32_t ack = 1; ack < 256; ++ack)
-        Huffman_Ack(compressor, ack);
-    EXPECT_FALSE(Huffman_PacketSent(compressor, 300, payload.data(), payload.size()));
-    Huffman_Ack(compressor, 256);
-    Huffman_Ack(compressor, 257);
-    EXPECT_EQ(compressor.acks_since_sample, 256);
-    EXPECT_TRUE(Huffman_PacketSent(compressor, 301, payload.data(), payload.size()));
-    EXPECT_EQ(compressor.sample_sequence, 301);
-    Huffman_Ack(compressor, 0);
-    EXPECT_EQ(compressor.switch_bit, 0);
-    Huffman_Ack(compressor, 301);
-    EXPECT_EQ(compressor.switch_bit, 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.otherAcks);
+        HuffmanCompressor compressor;
+        Huffman_Init(compressor);
+        ASSERT_TRUE(Huffman_PacketSent(compressor, 0, payload.data(), payload.size()));
+        for (int32_t ack = 1; ack <= c.otherAcks; ++ack)
+            Huffman_Ack(compressor, ack);
+        EXPECT_EQ(compressor.acks_since_sample, std::min(c.otherAcks, 256));
+        EXPECT_FALSE(Huffman_PacketSent(compressor, 1000, payload.data(), payload.size()));
+        EXPECT_EQ(compressor.sample_sequence, 0);
+        Huffman_Ack(compressor, 0);
+        EXPECT_EQ(compressor.switch_bit, c.switched ? 1 : 0);
+        EXPECT_EQ(Huffman_PacketSent(compressor, 1001, payload.data(), payload.size()), c.switched);
+    }
 }
 
 TEST(HuffmanTables, AckWithoutSampleChangesNothing)
@@ -587,24 +927,29 @@ struct LinkEvent
 
 TEST(HuffmanLinkTest, BothEndsStayInStepOverALossyLink)
 {
+    // The link acknowledges every packet before the next is sent, so every coded packet is a
+    // sample until one or its acknowledgement is lost; the tables then stay as they are.
     struct Case
     {
         const char* name;
         bool (*losePacket)(const LinkEvent&);
         bool (*loseAck)(const LinkEvent&);
         int minimumSwitches;
+        int maximumSwitches;
     };
     const auto never = [](const LinkEvent&) { return false; };
     const Case cases[] = {
-        {"nothing lost", never, never, 20},
+        {"nothing lost", never, never, 20, 600},
         {"first sample lost", [](const LinkEvent& e) { return e.sample && e.samplesBefore == 0; },
-         never, 10},
+         never, 0, 0},
         {"acknowledgement of the first sample lost", never,
-         [](const LinkEvent& e) { return e.sample && e.samplesBefore == 0; }, 10},
-        {"every third packet lost", [](const LinkEvent& e) { return e.sequence % 3 == 0; }, never,
-         1},
+         [](const LinkEvent& e) { return e.sample && e.samplesBefore == 0; }, 0, 0},
+        {"acknowledgement of the fifth sample lost", never,
+         [](const LinkEvent& e) { return e.sample && e.samplesBefore == 4; }, 4, 4},
+        {"every third packet lost", [](const LinkEvent& e) { return e.sequence % 3 == 2; }, never,
+         2, 2},
         {"every other acknowledgement lost", never,
-         [](const LinkEvent& e) { return e.sequence % 2 == 0; }, 1},
+         [](const LinkEvent& e) { return e.sequence % 2 == 1; }, 1, 1},
     };
     for (const Case& c : cases)
     {
@@ -623,6 +968,7 @@ TEST(HuffmanLinkTest, BothEndsStayInStepOverALossyLink)
             if (!c.loseAck(event)) link.Ack(packet.sequence);
         }
         EXPECT_GE(link.Switches(), c.minimumSwitches);
+        EXPECT_LE(link.Switches(), c.maximumSwitches);
     }
 }
 
@@ -654,5 +1000,18 @@ TEST(HuffmanLinkTest, TableChangeWithoutSampleIsReported)
     Huffman_PeerSample(client, 2, payload.data(), payload.size());
     EXPECT_EQ(Huffman_PeerTable(client, 3, 1), &client.codec[0]);
     EXPECT_EQ(client.codec[0].entries[3].frequency, 21u);
+}
+
+TEST(HuffmanLinkTest, PendingSampleIsKeptUntilInstalled)
+{
+    HuffmanCompressor client;
+    Huffman_Init(client);
+    const Bytes first(20, 3);
+    const Bytes second(20, 4);
+    Huffman_PeerSample(client, 2, first.data(), first.size());
+    Huffman_PeerSample(client, 5, second.data(), second.size());
+    ASSERT_EQ(Huffman_PeerTable(client, 6, 1), &client.codec[0]);
+    EXPECT_EQ(client.codec[0].entries[3].frequency, 21u);
+    EXPECT_EQ(client.codec[0].entries[4].frequency, 1u);
 }
 } // namespace

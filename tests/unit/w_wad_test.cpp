@@ -19,6 +19,7 @@
 #include "d_main.h"
 #include "g_game.h"
 #include "gi.h"
+#include "graphics_writer.h"
 #include "i_error.h"
 #include "i_system.h"
 #include "m_argv.h"
@@ -820,11 +821,32 @@ int OpenDescriptors()
     return count;
 }
 
+std::string AsText(const WadBytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A resource file with the least graphics the registries accept, so a whole load can run.
+TestFile GraphicsResource()
+{
+    return {"tovrik.wad", Pwad({{"COLORMAP", AsText(GW_Colormap())},
+                                {"PNAMES", AsText(GW_PatchNames({}))},
+                                {"TEXTURE1", AsText(GW_TextureLump({}))},
+                                Marker("F_START"),
+                                {"FLOOR1", AsText(GW_Flat({}))},
+                                {"FLOOR2", AsText(GW_Flat({}))},
+                                Marker("F_END"),
+                                Marker("S_START"),
+                                {"PLAYA0", AsText(GW_Picture(GW_Fill(8, 8, {}), 0, 0))},
+                                {"PLAYB0", AsText(GW_Picture(GW_Fill(8, 8, {}), 0, 0))},
+                                Marker("S_END")})};
+}
+
 TEST_F(WadTest, ReloadingResetsTheWorldAndStartsAtTheDataSetsFirstMap)
 {
-    WriteTree(
-        m_Dir,
-        {RESOURCE, {"vark2.wad", Iwad({Lump("MAP01")})}, {"episodes.wad", Iwad({Lump("E1M1")})}});
+    WriteTree(m_Dir, {GraphicsResource(),
+                      {"vark2.wad", Iwad({Lump("MAP01")})},
+                      {"episodes.wad", Iwad({Lump("E1M1")})}});
     ExpectChildPasses(
         [this]
         {
