@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "server_process.h"
@@ -26,6 +25,17 @@ std::vector<std::string> Texts(const std::string& output)
     return texts;
 }
 
+// " (N lumps)" with N above zero.
+bool IsLumpCount(const std::string& text)
+{
+    const std::string head = " (", tail = " lumps)";
+    if (text.size() <= head.size() + tail.size() || text.rfind(head, 0) != 0) return false;
+    if (text.compare(text.size() - tail.size(), tail.size(), tail) != 0) return false;
+    const std::string number = text.substr(head.size(), text.size() - head.size() - tail.size());
+    return number[0] != '0' &&
+           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 class DataSetTest : public ServerTest
 {
 };
@@ -43,7 +53,6 @@ TEST_F(DataSetTest, ResourceFileAndSampleDataSetAreFoundBesideTheServer)
     const std::vector<std::string> texts = Texts(server.Output());
     // The sample is a data set of numbered maps, named before the files are opened.
     EXPECT_NE(std::find(texts.begin(), texts.end(), "VARK II"), texts.end()) << server.Output();
-    const std::regex count(R"( \([1-9][0-9]* lumps\))");
     auto from = texts.begin();
     for (const char* file : {"tovrik.wad", "freevark.wad"})
     {
@@ -51,6 +60,17 @@ TEST_F(DataSetTest, ResourceFileAndSampleDataSetAreFoundBesideTheServer)
         from = std::find(from, texts.end(), "adding " + BesideServer(file));
         ASSERT_NE(from, texts.end()) << "missing or out of order: " << server.Output();
         ASSERT_NE(++from, texts.end()) << server.Output();
-        EXPECT_TRUE(std::regex_match(*from, count)) << *from;
+        EXPECT_TRUE(IsLumpCount(*from)) << *from;
     }
+}
+
+TEST_F(DataSetTest, WithoutTheResourceFileTheServerStopsAtStartUp)
+{
+    // A copy of the server in a directory of its own, where no resource file lies beside it.
+    const std::string lonely = Path("tovsrv");
+    std::filesystem::copy_file(ServerPath(), lonely);
+    std::filesystem::permissions(lonely, std::filesystem::perms::owner_all);
+    ServerProcess server(WithConfig({"-waddir", m_Dir}), lonely);
+    EXPECT_EQ(server.WaitForExit(), 255);
+    EXPECT_NE(server.Errors().find("Cannot find tovrik.wad"), std::string::npos) << server.Errors();
 }

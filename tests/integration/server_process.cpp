@@ -78,7 +78,7 @@ bool StartsWithTimestamp(const std::string& line)
     return true;
 }
 
-ServerProcess::ServerProcess(const std::vector<std::string>& args)
+ServerProcess::ServerProcess(const std::vector<std::string>& args, const std::string& program)
 {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) abort();
@@ -91,7 +91,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args)
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(ServerPath()));
+        argv.push_back(const_cast<char*>(program.c_str()));
         std::string port = std::to_string(FreeUdpPort());
         if (!HasPortOption(args))
         {
@@ -101,7 +101,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args)
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(ServerPath(), argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);

@@ -8,10 +8,14 @@
 #include <sys/types.h>
 #include <vector>
 
+const char* ServerPath();
+
 class ServerProcess
 {
 public:
-    explicit ServerProcess(const std::vector<std::string>& args);
+    // program: another copy of the server binary, for tests that need it elsewhere.
+    explicit ServerProcess(const std::vector<std::string>& args,
+                           const std::string& program = ServerPath());
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
