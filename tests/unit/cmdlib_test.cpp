@@ -66,7 +66,7 @@ TEST(CmdlibParseToken, LongTokensAreCutButFullyConsumed)
 
 TEST(CmdlibFileNames, SlashesExtensionsAndBaseNames)
 {
-    EXPECT_EQ(ToForwardSlashes("C:\\games\\doom.wad"), "C:/games/doom.wad");
+    EXPECT_EQ(ToForwardSlashes("C:\\games\\vark.wad"), "C:/games/vark.wad");
 
     struct ExtensionCase
     {
@@ -75,7 +75,7 @@ TEST(CmdlibFileNames, SlashesExtensionsAndBaseNames)
     };
     const ExtensionCase extensions[] = {
         {"maps/e1m1", "maps/e1m1.wad"},
-        {"doom.wad", "doom.wad"},
+        {"vark.wad", "vark.wad"},
         {"dir.d/file", "dir.d/file.wad"},
         {"file.", "file."},
         {"", ".wad"},
@@ -90,7 +90,7 @@ TEST(CmdlibFileNames, SlashesExtensionsAndBaseNames)
         const char* base;
     };
     const BaseCase bases[] = {
-        {"/data/doom2.wad", "doom2"}, {"doom2", "doom2"}, {"a.b/c", "c"}, {"x.tar.gz", "x"},
+        {"/data/vark2.wad", "vark2"}, {"vark2", "vark2"}, {"a.b/c", "c"}, {"x.tar.gz", "x"},
         {"dir/.hidden", ""},          {"dir/", ""},
     };
     for (const BaseCase& c : bases)
