@@ -85,9 +85,11 @@ void EnterLine(Grid& grid, int line, MapPoint a, MapPoint b)
 
 std::vector<uint16_t> Layout(const Grid& grid)
 {
-    std::vector<uint16_t> words{uint16_t(grid.originX), uint16_t(grid.originY),
-                                uint16_t(grid.columns), uint16_t(grid.rows)};
-    words.resize(4 + grid.blocks.size());
+    std::vector<uint16_t> words(4 + grid.blocks.size());
+    words[0] = uint16_t(grid.originX);
+    words[1] = uint16_t(grid.originY);
+    words[2] = uint16_t(grid.columns);
+    words[3] = uint16_t(grid.rows);
     std::map<std::vector<int>, size_t> placed;
     for (size_t i = 0; i < grid.blocks.size(); ++i)
     {
