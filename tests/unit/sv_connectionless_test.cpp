@@ -313,16 +313,23 @@ long ReceiveBufferLimit()
 // 1100 small datagrams must all wait in the server's socket at once.
 constexpr int RECEIVE_BUFFER = 4 << 20;
 
+// Root may go past net.core.rmem_max; anyone else needs the limit to be large enough.
+bool CanEnlargeReceiveBuffer()
+{
+    return geteuid() == 0 || ReceiveBufferLimit() >= RECEIVE_BUFFER;
+}
+
 TEST(ConnectionlessIntakeTest, OnePassReadsAtMost1024Datagrams)
 {
-    if (ReceiveBufferLimit() < RECEIVE_BUFFER) GTEST_SKIP() << "net.core.rmem_max is too small";
+    if (!CanEnlargeReceiveBuffer()) GTEST_SKIP() << "net.core.rmem_max is too small";
     InChild(
         []
         {
             Exchange exchange;
             const int fd = SocketBoundTo(exchange.server.Port());
             ASSERT_GE(fd, 0);
-            ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &RECEIVE_BUFFER, sizeof(int)), 0);
+            const int option = geteuid() == 0 ? SO_RCVBUFFORCE : SO_RCVBUF;
+            ASSERT_EQ(setsockopt(fd, SOL_SOCKET, option, &RECEIVE_BUFFER, sizeof(int)), 0);
             for (int i = 0; i < 1100; ++i)
                 exchange.peer.SendTo(exchange.server.Port(), QUERY);
             const ConnectionlessCounts& counts = SV_ConnectionlessCounts();

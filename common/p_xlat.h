@@ -1,0 +1,41 @@
+// Translation of the classic and generalized line and sector specials stored in maps into the
+// engine's argument-based line specials, activation flags and sector-special numbering.
+#pragma once
+
+#include <cstdint>
+
+// Line flags: the nine bits read from the map, then the activation bits made by translation.
+enum : uint16_t
+{
+    ML_MAPFLAGS = 0x01FF,
+    ML_ACT_CROSS = 0x0400,
+    ML_ACT_MONSTER = 0x0800,
+    ML_ACT_NOPLAYER = 0x1000,
+    ML_ACT_USE = 0x2000,
+    ML_ACT_IMPACT = 0x4000,
+    ML_REPEAT = 0x8000,
+};
+
+// The fields of a LINEDEFS record that translation reads, as stored in the map.
+struct xlat_linedef_t
+{
+    uint16_t flags;
+    int16_t special;
+    int16_t tag;
+};
+
+// The fields of a loaded line that translation fills.
+struct xlat_line_t
+{
+    uint16_t flags;
+    uint8_t special;
+    int16_t args[5];
+    int16_t lineid;
+};
+
+// Fills every field of line from the record; specials the engine has no translation for become
+// special 0 with no activation bits.
+void P_TranslateLineDef(xlat_line_t& line, const xlat_linedef_t& record);
+
+// The engine's sector special for a SECTORS record special.
+int16_t P_TranslateSectorSpecial(int16_t classic);
