@@ -9,30 +9,21 @@
 #include <iterator>
 
 #include "tables.h"
+#include "tables_golden.h"
 
 namespace
 {
 class TablesTest : public ::testing::Test
 {
-  protected:
+protected:
     static void SetUpTestSuite() { R_InitTables(); }
 };
 
-// FNV-1a over the values' bytes, low byte first.
-template <typename T, size_t N> uint64_t Checksum(const T (&table)[N])
-{
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (const T value : table)
-        for (int shift = 0; shift < 32; shift += 8)
-            hash = (hash ^ ((static_cast<uint32_t>(value) >> shift) & 0xFF)) * 0x100000001b3ull;
-    return hash;
-}
-
 TEST_F(TablesTest, GeneratedTablesMatchTheirGoldenChecksums)
 {
-    EXPECT_EQ(Checksum(slopetoangle), 0x56213612f87a0f4aull);
-    EXPECT_EQ(Checksum(finetangent), 0xaa8a99214737dcb3ull);
-    EXPECT_EQ(Checksum(finesine), 0x28b9606a7af601b0ull);
+    EXPECT_EQ(TableChecksum(slopetoangle), SLOPETOANGLE_CHECKSUM);
+    EXPECT_EQ(TableChecksum(finetangent), FINETANGENT_CHECKSUM);
+    EXPECT_EQ(TableChecksum(finesine), FINESINE_CHECKSUM);
 }
 
 // The same rules in long double, rounded to float exactly where the rules say.
