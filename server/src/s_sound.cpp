@@ -15,6 +15,7 @@
 #include "c_dispatch.h"
 #include "c_output.h"
 #include "cmdlib.h"
+#include "g_level.h"
 #include "version.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -32,15 +33,8 @@ constexpr int TICRATE = 35;
 constexpr size_t FIRST_CAPACITY = 128;
 constexpr int MUSIC_NAME_LENGTH = 8;
 
-struct MapMusic
-{
-    char map[MUSIC_NAME_LENGTH + 1];
-    char music[MUSIC_NAME_LENGTH + 1];
-};
-
 std::vector<sfxinfo_t> Sounds;
 ambientsound_t Ambients[NUM_AMBIENTS];
-std::vector<MapMusic> MapMusics;
 
 struct WellKnownSound
 {
@@ -216,20 +210,14 @@ bool ParseAmbient(SndInfoText& text)
     return true;
 }
 
+// Only a map the level information knows gets music.
 void SetMapMusic(const char* map, const std::string& lumpName)
 {
-    MapMusic entry{};
-    CopyBounded(entry.map, map);
-    CopyBounded(entry.music, lumpName.c_str());
-    for (char& c : entry.music)
+    LevelInfo& row = G_FindLevelInfo(map);
+    if (row.mapname[0] == '\0') return;
+    CopyBounded(row.music, lumpName.c_str());
+    for (char& c : row.music)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    for (MapMusic& known : MapMusics)
-        if (strcasecmp(known.map, entry.map) == 0)
-        {
-            known = entry;
-            return;
-        }
-    MapMusics.push_back(entry);
 }
 
 bool ParseMapMusic(SndInfoText& text)
@@ -288,7 +276,6 @@ void S_ParseSndInfo()
 {
     S_ClearSounds();
     ClearAmbients();
-    MapMusics.clear();
     int cursor = 0;
     for (int lump; (lump = W_FindLump("SNDINFO", cursor)) != -1;)
         ParseSndInfoLump(lump);
@@ -380,14 +367,6 @@ const ambientsound_t* S_Ambient(int index)
 {
     if (index < 0 || index >= NUM_AMBIENTS) return nullptr;
     return &Ambients[index];
-}
-
-const char* S_MapMusic(const char* mapName)
-{
-    if (mapName == nullptr) return "";
-    for (const MapMusic& known : MapMusics)
-        if (strncasecmp(known.map, mapName, MUSIC_NAME_LENGTH) == 0) return known.music;
-    return "";
 }
 
 void S_Sound(AActor* /*origin*/, int /*channel*/, const char* /*name*/, float /*volume*/,

@@ -66,8 +66,6 @@ int S_FindSendableSound(const char* name);
 
 // nullptr for an index out of range.
 const ambientsound_t* S_Ambient(int index);
-// The music SNDINFO gave the map, upper case, or "" when it gave none.
-const char* S_MapMusic(const char* mapName);
 
 // The local sound operations of the game code. The server plays nothing, so they do nothing
 // and no sound is ever playing.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "g_level.h"
 #include "gi.h"
 #include "info.h"
 #include "s_sound.h"
@@ -320,11 +321,10 @@ TEST_F(SoundTest, ABadAmbientIndexIsReportedAndItsLineStillConsumed)
 
 TEST_F(SoundTest, EveryParseStartsFromEmptyTables)
 {
-    Parse("$ambient 9 amb/a continuous 1\n$map 3 d_one\na/x dsone\n");
+    Parse("$ambient 9 amb/a continuous 1\na/x dsone\n");
     ASSERT_STREQ(S_Ambient(9)->sound, "amb/a");
     Parse("b/y dstwo\n");
     EXPECT_STREQ(S_Ambient(9)->sound, "");
-    EXPECT_STREQ(S_MapMusic("MAP03"), "");
     EXPECT_EQ(S_FindSound("a/x"), -1);
     EXPECT_EQ(S_FindSound("b/y"), 0);
 }
@@ -333,26 +333,28 @@ struct MapMusicCase
 {
     const char* text;
     const char* map;
-    const char* music;
+    const char* music; // the row's music afterwards
 };
 
+// MAP08's music is the level row's own.
 const std::vector<MapMusicCase> MAP_MUSIC_CASES = {
-    {"$map 7 d_runnin", "MAP07", "D_RUNNIN"},
-    {"$map 7 d_runnin", "map07", "D_RUNNIN"},
-    {"$map 12 verylongname", "MAP12", "VERYLONG"},
-    {"$map 7 d_one\n$map 7 d_two", "MAP07", "D_TWO"},
-    {"$map 7 d_one", "MAP08", ""},
-    {"$map 123456789 d_x", "MAP12345", "D_X"},
-    {"$map -4 d_x", "MAP-4", "D_X"},
+    {"$map 7 d_runnin", "MAP07", "D_RUNNIN"},      {"$map 7 d_runnin", "map07", "D_RUNNIN"},
+    {"$map 12 verylongname", "MAP12", "VERYLONG"}, {"$map 7 d_one\n$map 7 d_two", "MAP07", "D_TWO"},
+    {"$map 7 d_one", "MAP08", "D_TRK08"},          {"$map 107 d_x", "MAP07", "D_TRK07"},
+    {"$map 123456789 d_x", "MAP12345", ""},        {"$map -4 d_x", "MAP-4", ""},
 };
 
-TEST_F(SoundTest, MapLinesSetTheMapsMusicInUpperCase)
+TEST_F(SoundTest, MapLinesSetTheLevelRowsMusicInUpperCase)
 {
     for (const MapMusicCase& c : MAP_MUSIC_CASES)
     {
         SCOPED_TRACE(c.text);
+        const LevelInfo saved = G_FindLevelInfo(c.map);
+        const LevelInfo savedSeventh = G_FindLevelInfo("MAP07");
         EXPECT_EQ(Parse(c.text), "");
-        EXPECT_STREQ(S_MapMusic(c.map), c.music);
+        EXPECT_STREQ(G_FindLevelInfo(c.map).music, c.music);
+        G_FindLevelInfo("MAP07") = savedSeventh;
+        G_FindLevelInfo(c.map) = saved;
     }
 }
 
