@@ -68,16 +68,6 @@ const char* ServerPath()
     return TOVSRV_PATH;
 }
 
-bool StartsWithTimestamp(const std::string& line)
-{
-    const char* shape = "[00:00:00] ";
-    if (line.size() < strlen(shape)) return false;
-    for (size_t i = 0; shape[i] != '\0'; ++i)
-        if (shape[i] == '0' ? !isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
-            return false;
-    return true;
-}
-
 ServerProcess::ServerProcess(const std::vector<std::string>& args, const std::string& program)
 {
     int in[2], out[2], err[2];

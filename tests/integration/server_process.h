@@ -2,6 +2,8 @@
 // waits, with time-outs, for its output and its exit.
 #pragma once
 
+#include "timestamp_shape.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,9 +46,6 @@ private:
 };
 
 const char* ServerPath();
-
-// "[hh:mm:ss] " in front of the rest.
-bool StartsWithTimestamp(const std::string& line);
 
 constexpr const char* SERVER_BANNER = "========== Tovrik Server Initialized ==========";
 

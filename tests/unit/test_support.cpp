@@ -87,13 +87,3 @@ std::string ReadFile(const std::string& path)
     content << in.rdbuf();
     return content.str();
 }
-
-bool StartsWithTimestamp(const std::string& line)
-{
-    const char* shape = "[00:00:00] ";
-    if (line.size() < strlen(shape)) return false;
-    for (size_t i = 0; shape[i] != '\0'; ++i)
-        if (shape[i] == '0' ? !isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
-            return false;
-    return true;
-}

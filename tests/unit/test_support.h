@@ -1,6 +1,8 @@
 // Helpers shared by the unit tests: capturing console output and temporary directories.
 #pragma once
 
+#include "timestamp_shape.h"
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,3 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
-
-// "[hh:mm:ss] " in front of the rest.
-bool StartsWithTimestamp(const std::string& line);
