@@ -1,6 +1,16 @@
 // Sector specials, level-start specials and texture animation of the running world.
 #pragma once
 
+#include <cstdint>
+
 // The tables of the map code built from the data files: switches, texture animations, sprites
 // and skins.
 void P_Init();
+
+// Readies the loaded map's specials: the sector-tag and line-identifier chains.
+void P_SpawnSpecials();
+
+// The next sector after start (-1: from the first) whose tag is tag; -1 when there is none.
+int32_t P_FindSectorFromTag(int32_t tag, int32_t start);
+// The same over the lines' identifiers.
+int32_t P_FindLineFromID(int32_t id, int32_t start);

@@ -4,17 +4,7 @@
 
 #include <cstdint>
 
-// Line flags: the nine bits read from the map, then the activation bits made by translation.
-enum : uint16_t
-{
-    ML_MAPFLAGS = 0x01FF,
-    ML_ACT_CROSS = 0x0400,
-    ML_ACT_MONSTER = 0x0800,
-    ML_ACT_NOPLAYER = 0x1000,
-    ML_ACT_USE = 0x2000,
-    ML_ACT_IMPACT = 0x4000,
-    ML_REPEAT = 0x8000,
-};
+#include "r_defs.h"
 
 // The fields of a LINEDEFS record that translation reads, as stored in the map.
 struct xlat_linedef_t

@@ -11,6 +11,7 @@
 
 #include "c_output.h"
 #include "i_error.h"
+#include "p_setup.h"
 #include "tables.h"
 #include "version.h"
 #include "w_wad.h"
@@ -497,4 +498,35 @@ uint32_t R_ColormapNumForName(const char* name)
     if (lump != -1) return uint32_t(lump - firstfakecmap + 1);
     if (strncasecmp(name, "WATERMAP", NAME_LENGTH) == 0) return WATERMAP_VALUE;
     return 0;
+}
+
+bool R_AlignFlat(int linenum, int side, int ceiling)
+{
+    if (linenum < 0 || linenum >= numlines) return false;
+    const line_t& line = lines[linenum];
+    sector_t* sector = side != 0 ? line.backsector : line.frontsector;
+    if (sector == nullptr) return false;
+    const fixed_t x = line.v1->x;
+    const fixed_t y = line.v1->y;
+    angle_t angle = R_PointToAngle(x, y, line.v2->x, line.v2->y);
+    const uint32_t fine = (angle - ANG90) >> ANGLETOFINESHIFT;
+    fixed_t dist = -FixedMul(finecosine[fine], x) - FixedMul(finesine[fine], y);
+    if (side != 0)
+    {
+        angle -= ANG180;
+        dist = -dist;
+    }
+    const angle_t turned = 0 - angle;
+    const fixed_t offset = dist & 0xFFFFFF;
+    if (ceiling != 0)
+    {
+        sector->base_ceiling_angle = turned;
+        sector->base_ceiling_yoffs = offset;
+    }
+    else
+    {
+        sector->base_floor_angle = turned;
+        sector->base_floor_yoffs = offset;
+    }
+    return true;
 }

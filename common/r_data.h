@@ -94,4 +94,9 @@ int32_t R_TextureNumForName(const char* name);
 int32_t R_FlatNumForName(const char* name);
 
 uint32_t R_ColormapNumForName(const char* name);
+
+// Turns and shifts the flat of the sector on that side of the line (0 front, else back), the
+// ceiling's when ceiling is non-zero, so that it lines up with the line; false when the line
+// does not exist or has no sector there.
+bool R_AlignFlat(int linenum, int side, int ceiling);
 void R_SetDefaultColormap(const char* name);

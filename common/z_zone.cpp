@@ -291,6 +291,16 @@ int ParseTagArgument(const char* text)
 {
     return static_cast<int>(std::clamp<long>(strtol(text, nullptr, 10), INT_MIN, INT_MAX));
 }
+// A reset frees every block, so every owner must read null afterwards, as Z_Free would leave
+// it; otherwise caches and level arrays would keep pointers into the new zone.
+void ClearOwners()
+{
+    WalkBlocks(
+        [](memblock_t* block)
+        {
+            if (block->id == ZONEID && HasOwner(block)) *block->user = nullptr;
+        });
+}
 } // namespace
 
 double Z_HeapSizeMegabytes(const char* value)
@@ -321,7 +331,10 @@ ZoneRegion Z_ObtainRegion(double megabytes, ZoneRegionAllocator allocate)
 
 void Z_InitZone()
 {
-    if (Region == nullptr) ObtainZoneRegion();
+    if (Region == nullptr)
+        ObtainZoneRegion();
+    else
+        ClearOwners();
     ResetZone();
 }
 

@@ -1,13 +1,18 @@
-// The small administrative commands of the process shell: ending the process and reporting
-// versions and statistics.
+// The small administrative commands of the process shell: ending the process, reporting
+// versions and statistics, and the operator's quick map changes.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "c_dispatch.h"
 #include "c_output.h"
+#include "d_main.h"
+#include "dstrings.h"
+#include "g_level.h"
 #include "stats.h"
 #include "sv_main.h"
 #include "version.h"
+#include "w_wad.h"
 
 REGISTER_VERSION(c_cmds_cpp);
 
@@ -51,4 +56,31 @@ BEGIN_COMMAND(stat)
     }
     C_Print(PRINT_NORMAL, "Usage: stat <statistics>\n");
     StatList();
+}
+
+// Two digits: the map number on commercial data, else the episode and the map.
+BEGIN_COMMAND(kxclev)
+{
+    if (argc < 2 || strlen(argv[1]) != 2) return;
+    const int first = argv[1][0] - '0';
+    const int second = argv[1][1] - '0';
+    const std::string name = GameMode == GAME_COMMERCIAL ? G_MapNameFor(1, 10 * first + second)
+                                                         : G_MapNameFor(first, second);
+    if (!D_MapExists(name)) return;
+    C_Print(PRINT_NORMAL, "%s\n", GStrings(STSTR_CLEV));
+    FreshStart = true;
+    G_ScheduleMap(name.c_str());
+}
+
+// Like map, but players keep what they carry.
+BEGIN_COMMAND(changemap)
+{
+    if (argc < 2) return;
+    const std::string name = G_MapNameFromWords(argc, argv);
+    if (name.empty())
+    {
+        C_Print(PRINT_NORMAL, "Map %s not found\n", argv[1]);
+        return;
+    }
+    G_ScheduleMap(name.c_str());
 }

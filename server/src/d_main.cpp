@@ -15,7 +15,6 @@
 #include "d_modwerks.h"
 #include "dobject.h"
 #include "dstrings.h"
-#include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"
@@ -27,6 +26,8 @@
 #include "m_argv.h"
 #include "m_misc.h"
 #include "m_random.h"
+#include "p_level.h"
+#include "p_setup.h"
 #include "p_spec.h"
 #include "r_data.h"
 #include "r_things.h"
@@ -246,7 +247,8 @@ void ResetWorld()
 {
     SV_ReconnectAllClients();
     G_ExitLevel();
-    DThinker::DestroyAllThinkers();
+    // The map's arrays live in the zone, so they go before it is reset.
+    P_UnloadLevel();
     W_CloseFiles();
     Z_InitZone();
     GameState = GS_STARTUP;
@@ -275,5 +277,5 @@ std::vector<int> D_LoadDataFiles(const std::vector<std::string>& files)
 
 bool D_MapExists(const std::string& name)
 {
-    return W_CheckNumForName(name.c_str()) != -1;
+    return name.size() <= MAP_NAME_LENGTH && P_IsMapName(name.c_str());
 }

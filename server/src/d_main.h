@@ -34,5 +34,7 @@ void D_RecoverFromError(const CRecoverableError& error);
 
 // Loads the game data; returns the positions in files of those that could not be found.
 std::vector<int> D_LoadDataFiles(const std::vector<std::string>& files);
-// True when the loaded data has a map of that name.
+// Map names are lump names; a longer name names no map.
+constexpr size_t MAP_NAME_LENGTH = 8;
+// True when the loaded data has a map of that name: its marker and the ten map lumps.
 bool D_MapExists(const std::string& name);

@@ -4,16 +4,40 @@
 #include <cstdlib>
 
 #include "c_dispatch.h"
+#include "g_level.h"
+#include "p_tick.h"
 #include "version.h"
 
 REGISTER_VERSION(g_game_cpp);
 
 int GameState = GS_STARTUP;
+int GameAction = ga_nothing;
 int teamscore[3] = {};
 PendingRequests Requests;
 
-// Placeholder until the world can be simulated.
-void G_RunTic() {}
+namespace
+{
+// Each action clears itself; a failing one leaves by its error.
+void RunGameActions()
+{
+    while (GameAction != ga_nothing)
+    {
+        if (GameAction == ga_loadlevel)
+            G_DoLoadLevel(-1);
+        else
+            G_DoNewGame();
+    }
+}
+} // namespace
+
+// The server tic, the respawn of reborn players, the intermission countdown and the client
+// packets join this tic with the clients, players and intermissions they serve.
+void G_RunTic()
+{
+    G_RunPendingDataReload();
+    RunGameActions();
+    if (GameState == GS_LEVEL) P_Ticker();
+}
 
 // Placeholder until levels can end.
 void G_ExitLevel() {}

@@ -9,6 +9,14 @@ enum gamestate_t
 };
 
 extern int GameState;
+
+enum gameaction_t
+{
+    ga_nothing = 0,
+    ga_loadlevel = 1,
+    ga_newgame = 2,
+};
+extern int GameAction;
 // Team scores indexed by team: 0 blue, 1 red, 2 gold.
 extern int teamscore[3];
 

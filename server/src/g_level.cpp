@@ -2,6 +2,7 @@
 #include "g_level.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -9,17 +10,31 @@
 #include <strings.h>
 #include <vector>
 
+#include "c_cvars.h"
 #include "c_dispatch.h"
+#include "c_output.h"
 #include "d_main.h"
 #include "d_modwerks.h"
+#include "d_player.h"
 #include "dstrings.h"
+#include "dthinker.h"
+#include "g_game.h"
 #include "gi.h"
+#include "i_error.h"
+#include "info.h"
+#include "m_random.h"
+#include "p_level.h"
+#include "p_mobj.h"
+#include "r_data.h"
+#include "sv_main.h"
 #include "version.h"
 #include "w_wad.h"
+#include "z_zone.h"
 
 REGISTER_VERSION(g_level_cpp);
 
 LevelLocals LevelState;
+bool FreshStart;
 
 namespace
 {
@@ -232,9 +247,6 @@ ClusterInfo& G_FindClusterInfo(int cluster)
     return ClusterInfos[CLUSTER_ROWS];
 }
 
-// Placeholder until maps can be loaded: nothing to schedule.
-void G_GoToNextMap() {}
-
 void G_ClearLevelStates()
 {
     for (LevelInfo& row : LevelInfos)
@@ -258,13 +270,356 @@ void G_SetLevelStrings()
     RefreshLevelName();
 }
 
-// Placeholder until maps can be scheduled.
-void G_ScheduleMap(const char* /*name*/) {}
+namespace
+{
+// The map G_ScheduleMap named, started by the next game tic.
+char ScheduledMap[NAME_LENGTH + 1];
+// The hub position of the last level load.
+int LastPosition = 0;
+// Whether the fast-monster changes are applied to the state and actor tables.
+bool FastMonstersOn = false;
+
+cvar_t nextmap("nextmap", "", 0);
+cvar_t curmap("curmap", "", CVF_WRITEPROTECT);
+cvar_t startmapscript("startmapscript", "", CVF_ARCHIVE);
+cvar_t endmapscript("endmapscript", "", CVF_ARCHIVE);
+
+// The first entry without a file gets "-": no data-file change, but still shown.
+const char* const NO_FILE = "-";
+
+struct RotationEntry
+{
+    std::string map;
+    std::string file; // empty for none
+};
+// Played in a circle: after the last entry the first.
+std::vector<RotationEntry> Rotation;
+size_t CurrentEntry = 0; // the next entry to play, when there is one
+
+// A data-file change waits for the start of the next tic: it empties the player array, which
+// the datagram or command that asked for it may still be using.
+struct DataReload
+{
+    bool pending = false;
+    std::vector<std::string> files;
+    bool scheduleStartMap = false; // the new data's first map; else the map already scheduled
+};
+DataReload PendingReload;
+
+void RequestDataReload(std::vector<std::string> files, bool scheduleStartMap)
+{
+    PendingReload = {true, std::move(files), scheduleStartMap};
+}
+
+void CopyName(char (&to)[NAME_LENGTH + 1], const char* name)
+{
+    snprintf(to, sizeof to, "%.8s", name);
+}
+
+// Map scripts may set only variables; the text is copied, since it may set its own variable.
+void RunMapScript(const cvar_t& script)
+{
+    const std::string text = script.string;
+    if (!text.empty()) C_RunText(text.c_str(), true);
+}
+
+template <typename Action> void ForEachPlayerInGame(Action action)
+{
+    for (player_t& player : players)
+        if (P_IsInGame(player)) action(player);
+}
+
+// Replays the map in deathmatch; else the level's next map, and the data set's first map
+// where the game ends or there is no next map yet (as at start-up).
+std::string MapWithoutRotation()
+{
+    std::string name = deathmatch.value == 0 ? LevelState.nextmap : LevelState.mapname;
+    if (name.rfind("EndGame", 0) == 0 || !D_MapExists(name)) name = G_MapNameFor(1, 1);
+    return name;
+}
+
+void PlayNextRotationEntry()
+{
+    const RotationEntry& entry = Rotation[CurrentEntry];
+    if (!entry.file.empty() && entry.file != NO_FILE) RequestDataReload({entry.file}, false);
+    G_ScheduleMap(entry.map.c_str());
+    CurrentEntry = (CurrentEntry + 1) % Rotation.size();
+}
+
+void ClearVisitedFlags()
+{
+    for (LevelInfo& row : LevelInfos)
+        row.flags &= ~LEVEL_VISITED;
+}
+
+// A change between cooperative and deathmatch rules gives every player a fresh start.
+void ApplyLatchedRules()
+{
+    const bool cooperative = deathmatch.value == 0;
+    C_SetLatchedCvars();
+    if (cooperative != (deathmatch.value == 0)) FreshStart = true;
+}
+
+// The fast demons' states run at double speed, and the fast missiles fly at 20 units a tic.
+constexpr int FIRST_FAST_STATE = 477;
+constexpr int LAST_FAST_STATE = 489;
+struct FastMissile
+{
+    int type;
+    fixed_t normalSpeed;
+};
+constexpr FastMissile FAST_MISSILES[] = {
+    {16, 15 * FRACUNIT}, {31, 10 * FRACUNIT}, {32, 10 * FRACUNIT}};
+constexpr fixed_t FAST_MISSILE_SPEED = 20 * FRACUNIT;
+
+void SetFastMonsters(bool fast)
+{
+    if (fast == FastMonstersOn) return;
+    FastMonstersOn = fast;
+    for (int s = FIRST_FAST_STATE; s <= LAST_FAST_STATE; ++s)
+        states[s].tics = fast ? states[s].tics >> 1 : states[s].tics << 1;
+    for (const FastMissile& missile : FAST_MISSILES)
+        mobjinfo[missile.type].speed = fast ? FAST_MISSILE_SPEED : missile.normalSpeed;
+}
+
+void ApplyMonsterRules()
+{
+    const bool nightmare = skill.value == 5;
+    respawnmonsters = nightmare || monstersrespawn.value != 0;
+    SetFastMonsters(nightmare || fastmonsters.value != 0);
+}
+
+// Scores count per level, and the dead come back on the new map.
+void ResetPlayersForLevel()
+{
+    for (player_t& player : players)
+    {
+        if (player.playerstate == PST_DEAD) player.playerstate = PST_REBORN;
+        player.fragcount = player.deathcount = player.killcount = player.points = 0;
+    }
+}
+
+// Network identifiers go back to the pool here; destroying the actors afterwards gives back
+// none a second time.
+void ReleaseActorNetIDs()
+{
+    for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
+        if (thinker->IsKindOf(&AActor::StaticType))
+            P_ReleaseNetID(static_cast<AActor*>(thinker)->netid);
+}
+
+void SetUnnamedLevel()
+{
+    snprintf(LevelState.levelname, sizeof LevelState.levelname, "Unnamed");
+    CopyName(LevelState.skypic, "SKY1");
+    LevelState.levelnum = 1;
+    LevelState.partime = 0;
+    LevelState.cluster = 0;
+    LevelState.flags = 0;
+    LevelState.nextmap[0] = LevelState.secretmap[0] = LevelState.music[0] = '\0';
+}
+
+void CopyLevelRow(const LevelInfo& row)
+{
+    LevelState.partime = row.partime;
+    LevelState.cluster = row.cluster;
+    LevelState.flags = row.flags;
+    LevelState.levelnum = row.levelnum;
+    snprintf(LevelState.levelname, sizeof LevelState.levelname, "%s", row.title.c_str());
+    CopyName(LevelState.nextmap, row.nextmap);
+    CopyName(LevelState.secretmap, row.secretmap);
+    CopyName(LevelState.music, row.music);
+    CopyName(LevelState.skypic, row.skypic);
+}
+
+// Steps of a level load that a fault must not leave half done: the map goes with them.
+void LoadLevelWorld(int position)
+{
+    try
+    {
+        GameState = GS_LEVEL;
+        skytexture = R_TextureNumForName(LevelState.skypic);
+        ResetPlayersForLevel();
+        ReleaseActorNetIDs();
+        P_SetupLevel(LevelState.mapname, position);
+    }
+    catch (...)
+    {
+        P_UnloadLevel();
+        throw;
+    }
+}
+
+// A number word of a map command; out-of-range numbers saturate and so name no map.
+long long MapNumber(const char* word)
+{
+    return strtoll(word, nullptr, 10);
+}
+
+void PrintMapList()
+{
+    for (const RotationEntry& entry : Rotation)
+    {
+        if (!entry.file.empty()) C_Print(PRINT_NORMAL, "-> Wad: %s\n", entry.file.c_str());
+        C_Print(PRINT_NORMAL, " ^ Map: %s\n", entry.map.c_str());
+    }
+}
+} // namespace
+
+void G_ScheduleMap(const char* name)
+{
+    CopyName(ScheduledMap, name);
+    GameAction = ga_newgame;
+    nextmap.ForceSet(ScheduledMap);
+}
+
+void G_GoToNextMap()
+{
+    FreshStart = false;
+    if (!Rotation.empty())
+        PlayNextRotationEntry();
+    else
+        G_ScheduleMap(MapWithoutRotation().c_str());
+    RunMapScript(endmapscript);
+}
+
+void G_RunPendingDataReload()
+{
+    if (!PendingReload.pending) return;
+    const DataReload reload = std::move(PendingReload);
+    PendingReload = {};
+    D_LoadDataFiles(reload.files);
+    if (reload.scheduleStartMap) G_ScheduleMap(StartMap);
+}
+
+void G_DoNewGame()
+{
+    SV_CTFDisable();
+    ForEachPlayerInGame([](player_t& player) { SV_SendLoadMap(player, ScheduledMap); });
+    curmap.ForceSet(ScheduledMap);
+    G_InitNew(ScheduledMap);
+    GameAction = ga_nothing;
+    RunMapScript(startmapscript);
+    SV_UpdateTeamFlags();
+    ForEachPlayerInGame(SV_ClientFullUpdate);
+}
+
+void G_InitNew(const char* mapname)
+{
+    G_ClearLevelStates();
+    ClearVisitedFlags();
+    ApplyLatchedRules();
+    ForEachPlayerInGame(SV_SendServerSettings);
+    if (!D_MapExists(mapname)) I_RaiseRecoverable("Could not find map %s\n", mapname);
+    ApplyMonsterRules();
+    M_ClearRandom();
+    LevelState.time = 0;
+    for (player_t& player : players)
+    {
+        if (player.playerstate == PST_DEAD) G_PlayerReborn(player);
+        if (P_IsInGame(player)) player.playerstate = PST_REBORN;
+    }
+    CopyName(LevelState.mapname, mapname);
+    G_DoLoadLevel(0);
+}
+
+void G_DoLoadLevel(int position)
+{
+    if (position == -1)
+        position = LastPosition;
+    else
+        LastPosition = position;
+    G_SetLevelInfo();
+    C_Print(PRINT_NORMAL, "--- %s: \"%s\" ---\n", LevelState.mapname, LevelState.levelname);
+    LoadLevelWorld(position);
+    GameAction = ga_nothing;
+    Z_CheckHeap();
+    G_ClearRequests();
+    C_ClearActions();
+    LevelState.starttime = LoopClock.currentTic();
+}
+
+void G_SetLevelInfo()
+{
+    R_SetDefaultColormap("COLORMAP");
+    const LevelInfo& row = G_FindLevelInfo(LevelState.mapname);
+    if (row.title.empty())
+        SetUnnamedLevel();
+    else
+        CopyLevelRow(row);
+}
+
+std::string G_MapNameFromWords(int argc, const char* const* argv)
+{
+    if (argc < 2) return "";
+    if (D_MapExists(argv[1])) return argv[1];
+    char name[64];
+    if (argc == 2)
+        snprintf(name, sizeof name, "MAP%02lld", MapNumber(argv[1]));
+    else if (argc == 3)
+        snprintf(name, sizeof name, "E%lldM%lld", MapNumber(argv[1]), MapNumber(argv[2]));
+    else
+        return "";
+    return D_MapExists(name) ? name : "";
+}
+
+BEGIN_COMMAND(map)
+{
+    if (argc < 2) return;
+    const std::string name = G_MapNameFromWords(argc, argv);
+    if (name.empty())
+    {
+        C_Print(PRINT_NORMAL, "Map %s not found.\n", argv[1]);
+        return;
+    }
+    FreshStart = true;
+    G_ScheduleMap(name.c_str());
+}
 
 // Changes the data files: the first argument is the candidate main data file; without
-// arguments the standard data set is searched again.
+// arguments the standard data set is searched again. The new data's first map follows.
 BEGIN_COMMAND(wad)
 {
-    D_LoadDataFiles(std::vector<std::string>(argv + 1, argv + argc));
-    G_ScheduleMap(StartMap);
+    RequestDataReload(std::vector<std::string>(argv + 1, argv + argc), true);
+    FreshStart = true;
+}
+
+BEGIN_COMMAND(addmap)
+{
+    if (argc < 2) return;
+    if (!D_MapExists(argv[1]))
+    {
+        C_Print(PRINT_NORMAL, "No map %s\n", argv[1]);
+        return;
+    }
+    std::string file = argc > 2 ? argv[2] : "";
+    if (Rotation.empty())
+    {
+        if (file.empty()) file = NO_FILE;
+        CurrentEntry = 0;
+    }
+    Rotation.push_back({argv[1], std::move(file)});
+}
+
+BEGIN_COMMAND(maplist)
+{
+    if (Rotation.empty())
+        C_Print(PRINT_NORMAL, "Map list is empty.\n");
+    else
+        PrintMapList();
+}
+
+BEGIN_COMMAND(clearmaplist)
+{
+    if (Rotation.empty()) C_Print(PRINT_NORMAL, "Map list is empty.\n");
+    Rotation.clear();
+    CurrentEntry = 0;
+}
+
+BEGIN_COMMAND(maplist_next)
+{
+    if (Rotation.empty())
+        C_Print(PRINT_NORMAL, "Map list is empty.\n");
+    else
+        G_GoToNextMap();
 }

@@ -9,8 +9,28 @@ struct LevelLocals
 {
     char mapname[9];
     char nextmap[9];
+    char secretmap[9];
     char levelname[64];
-    int time; // tics run in this level
+    int32_t levelnum;
+    int32_t partime;
+    char skypic[9];
+    char music[9];
+    uint32_t flags;
+    int32_t cluster;
+    int32_t time;       // tics run in this level
+    uint64_t starttime; // the tic clock when the level was loaded
+
+    int32_t total_monsters, total_items, total_secrets;
+    int32_t found_items, found_secrets;
+};
+
+// Level flags the server reads.
+enum : uint32_t
+{
+    LEVEL_NOSOUNDCLIPPING = 0x8,
+    LEVEL_MONSTERSTELEFRAG = 0x400,
+    LEVEL_NOINTERMISSIONTEXT = 0x40000000,
+    LEVEL_VISITED = 0x80000000,
 };
 
 extern LevelLocals LevelState;
@@ -49,8 +69,22 @@ LevelInfo* G_FindLevelByNumber(int levelnum);
 // The empty end row when no row has that number.
 ClusterInfo& G_FindClusterInfo(int cluster);
 
+// Schedules the next map: the rotation's next entry, else the same map in deathmatch and the
+// level's next map in a cooperative game (the first map at the game's end or when there is
+// none); then runs the end-of-map script.
 void G_GoToNextMap();
 void G_ClearLevelStates();
+// Starts the scheduled map: clients told, a new game initialised, the start script run.
+void G_DoNewGame();
+// A new game on that map; "Could not find map %s\n" when it is not a map.
+void G_InitNew(const char* mapname);
+// Loads the level's map; position -1 reuses the last one.
+void G_DoLoadLevel(int position);
+void G_SetLevelInfo();
+
+// Set by the map commands and a switch between cooperative and deathmatch rules: players then
+// start the next map with a fresh inventory.
+extern bool FreshStart;
 
 // "MAPnn" when the data set numbers its maps, else "ExMy".
 std::string G_MapNameFor(int episode, int map);
@@ -59,3 +93,8 @@ std::string G_MapNameFor(int episode, int map);
 void G_SetLevelStrings();
 // The map to start at the next game tic.
 void G_ScheduleMap(const char* name);
+// Runs the data-file change that `wad` or a rotation entry asked for, at the start of a tic.
+void G_RunPendingDataReload();
+// The map that the words of a map command name: the first word as a map name, else "MAPnn"
+// from one number or "ExMy" from two; "" when that is no map.
+std::string G_MapNameFromWords(int argc, const char* const* argv);

@@ -5,14 +5,18 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "c_dispatch.h"
 #include "c_output.h"
 #include "i_error.h"
+#include "p_mobj.h"
+#include "p_setup.h"
 #include "r_data.h"
 #include "version.h"
 #include "w_wad.h"
+#include "z_zone.h"
 
 REGISTER_VERSION(r_things_cpp);
 
@@ -31,6 +35,9 @@ constexpr int32_t BASE_SKIN_SPRITE = 28;
 constexpr uint32_t SKIN_NAMESPACE_BASE = 0x80000000;
 
 using LumpName = std::array<char, 9>;
+
+// The names R_InitSprites was given; the skins' sprites follow them.
+std::vector<std::string> SpriteNames;
 
 // The frames of the sprite being built and the highest frame given so far.
 std::array<spriteframe_t, MAX_SPRITE_FRAMES> WorkFrames;
@@ -123,6 +130,7 @@ void InitSpriteDefs(const char* const* names)
     int32_t count = 0;
     while (names[count] != nullptr)
         ++count;
+    SpriteNames.assign(names, names + count);
     numsprites = count + numskins - 1;
     sprites.assign(size_t(numsprites), spritedef_t{});
 
@@ -142,6 +150,87 @@ void SetBaseSkin()
     strcpy(base.face, "STF");
     base.sprite = BASE_SKIN_SPRITE;
     base.namespc = 0;
+}
+
+// Patch header: width, height, left offset and top offset, 16 bits each.
+constexpr int PATCH_HEADER_SIZE = 8;
+
+int16_t HeaderField(const uint8_t* header, int field)
+{
+    return int16_t(header[2 * field] | header[2 * field + 1] << 8);
+}
+
+void CacheLump(int lump)
+{
+    if (lump >= 0 && lump < W_NumLumps()) W_CacheLumpNum(lump, PU_CACHE);
+}
+
+void CacheFlat(int32_t flat)
+{
+    if (flat >= 0 && flat < numflats) CacheLump(firstflat + flat);
+}
+
+void CacheTexture(int32_t texture)
+{
+    if (texture < 0 || texture >= numtextures) return;
+    for (const texpatch_t& patch : textures[size_t(texture)].patches)
+        CacheLump(patch.patch);
+}
+
+void CacheLevelGraphics()
+{
+    for (int32_t i = 0; i < numsectors; ++i)
+    {
+        CacheFlat(sectors[i].floorpic);
+        CacheFlat(sectors[i].ceilingpic);
+    }
+    for (int32_t i = 0; i < numsides; ++i)
+    {
+        CacheTexture(sides[i].toptexture);
+        CacheTexture(sides[i].midtexture);
+        CacheTexture(sides[i].bottomtexture);
+    }
+    CacheTexture(skytexture);
+}
+
+std::vector<bool> SpritesInUse()
+{
+    std::vector<bool> used(size_t(numsprites), false);
+    for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
+    {
+        if (!thinker->IsKindOf(&AActor::StaticType)) continue;
+        const int32_t sprite = static_cast<AActor*>(thinker)->sprite;
+        if (sprite >= 0 && sprite < numsprites) used[size_t(sprite)] = true;
+    }
+    return used;
+}
+
+// A lump too short for its header leaves the rotation unmeasured.
+void MeasureRotation(spriteframe_t& frame, int rotation)
+{
+    const int lump = frame.lump[rotation];
+    if (lump < 0 || lump >= W_NumLumps()) return;
+    const auto* header = static_cast<const uint8_t*>(W_CacheLumpNum(lump, PU_CACHE));
+    if (frame.width[rotation] != FRAME_NOT_MEASURED || W_LumpLength(lump) < PATCH_HEADER_SIZE)
+        return;
+    frame.width[rotation] = fixed_t(HeaderField(header, 0)) * FRACUNIT;
+    frame.offset[rotation] = fixed_t(HeaderField(header, 2)) * FRACUNIT;
+    frame.topoffset[rotation] = fixed_t(HeaderField(header, 3)) * FRACUNIT;
+}
+
+const char* SpriteName(int32_t sprite)
+{
+    const auto named = int32_t(SpriteNames.size());
+    if (sprite < named) return SpriteNames[size_t(sprite)].c_str();
+    return skins[size_t(sprite - named + 1)].name;
+}
+
+void CacheSprite(int32_t sprite)
+{
+    C_DebugPrint("cache sprite %s\n", SpriteName(sprite));
+    for (spriteframe_t& frame : sprites[size_t(sprite)].spriteframes)
+        for (int rotation = 0; rotation < SPRITE_ROTATIONS; ++rotation)
+            MeasureRotation(frame, rotation);
 }
 } // namespace
 
@@ -166,4 +255,12 @@ BEGIN_COMMAND(skins)
 {
     for (int32_t i = 0; i < numskins; ++i)
         C_Print(PRINT_NORMAL, "% 3d %s\n", int(i), skins[size_t(i)].name);
+}
+
+void R_PrecacheLevel()
+{
+    CacheLevelGraphics();
+    const std::vector<bool> used = SpritesInUse();
+    for (int32_t sprite = 0; sprite < numsprites; ++sprite)
+        if (used[size_t(sprite)]) CacheSprite(sprite);
 }

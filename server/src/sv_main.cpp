@@ -22,15 +22,23 @@ void ClampSkill(cvar_t& var)
         var.Set("5");
 }
 
-// No sender is a client yet, so every datagram is a connection-less request.
+// No sender is a client yet, so every datagram is a connection-less request; without a running
+// level there is nothing to join or report.
 void RouteDatagram()
 {
-    if (GameState == GS_INTERMISSION) return;
+    if (GameState != GS_LEVEL) return;
     SV_HandleConnectionless();
 }
 } // namespace
 
+cvar_t deathmatch("deathmatch", "1", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
 cvar_t timelimit("timelimit", "0", CVF_ARCHIVE | CVF_SERVERINFO);
+cvar_t itemsrespawn("itemsrespawn", "0", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
+cvar_t monstersrespawn("monstersrespawn", "0", CVF_ARCHIVE | CVF_SERVERINFO);
+cvar_t fastmonsters("fastmonsters", "0", CVF_ARCHIVE | CVF_SERVERINFO);
+cvar_t nomonsters("nomonsters", "1", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
+cvar_t teamplay("teamplay", "0", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
+cvar_t usectf("usectf", "0", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
 cvar_t skill("skill", "5", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH, ClampSkill);
 
 void SV_ReceivePackets()
@@ -56,3 +64,18 @@ bool SV_CTFActive()
 {
     return false;
 }
+
+// Placeholders until world replication exists.
+void SV_SpawnMobj(AActor* /*mobj*/) {}
+void SV_SendRemoveActor(int /*playernum*/, uint32_t /*netid*/) {}
+void SV_SoundAtPoint(fixed_t /*x*/, fixed_t /*y*/, int /*channel*/, const char* /*name*/,
+                     int /*attenuation*/)
+{
+}
+void SV_SendPlayerInventory(player_t& /*player*/) {}
+void SV_SendLoadMap(player_t& /*player*/, const char* /*mapname*/) {}
+void SV_SendServerSettings(player_t& /*player*/) {}
+void SV_ClientFullUpdate(player_t& /*player*/) {}
+void SV_UpdateTeamFlags() {}
+void SV_CTFDisable() {}
+void SV_CTFEnableTeam(int /*team*/, const mapthing2_t& /*socket*/) {}

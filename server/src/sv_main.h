@@ -4,6 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "c_cvars.h"
+#include "m_fixed.h"
+
+class AActor;
+struct mapthing2_t;
+struct player_t;
+
 // The protocol version this server speaks.
 constexpr int PROTOCOL_VERSION = 64;
 
@@ -32,3 +39,28 @@ size_t SV_InGamePlayers(PlayerStatus* out, size_t capacity);
 // Team 0 blue, 1 red, 2 gold.
 bool SV_TeamEnabled(int team);
 bool SV_CTFActive();
+
+// Game rules the world reads.
+extern cvar_t deathmatch;
+extern cvar_t skill;
+extern cvar_t timelimit;
+extern cvar_t itemsrespawn;
+extern cvar_t monstersrespawn;
+extern cvar_t fastmonsters;
+extern cvar_t nomonsters;
+extern cvar_t teamplay;
+extern cvar_t usectf;
+
+// What the clients are told about the world. Placeholders until replication exists: with no
+// client connected there is nobody to tell.
+void SV_SpawnMobj(AActor* mobj);
+void SV_SendRemoveActor(int playernum, uint32_t netid);
+void SV_SoundAtPoint(fixed_t x, fixed_t y, int channel, const char* name, int attenuation);
+void SV_SendPlayerInventory(player_t& player);
+void SV_SendLoadMap(player_t& player, const char* mapname);
+void SV_SendServerSettings(player_t& player);
+void SV_ClientFullUpdate(player_t& player);
+void SV_UpdateTeamFlags();
+void SV_CTFDisable();
+// A flag socket of the map switches capture the flag on for that team.
+void SV_CTFEnableTeam(int team, const mapthing2_t& socket);

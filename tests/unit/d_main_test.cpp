@@ -8,6 +8,7 @@
 #include "c_console.h"
 #include "c_dispatch.h"
 #include "d_main.h"
+#include "g_game.h"
 #include "i_error.h"
 #include "test_support.h"
 
@@ -145,6 +146,9 @@ TEST_F(MainLoopTest, ARecoverableErrorPausesThenTheMissedTicsRunBackToBack)
     EXPECT_EQ(PauseRequests[0], 12u + RECOVERY_PAUSE_TICS);
     EXPECT_EQ(GameTic, 10) << "the failing pass ran no tic";
 
+    // No data is loaded, so the map the recovery scheduled would fail again.
+    ASSERT_EQ(GameAction, ga_newgame);
+    GameAction = ga_nothing;
     D_RunGuardedFrame();
     EXPECT_EQ(GameTic, static_cast<int>(FakeTic)) << "the tics of the pause are not skipped";
 }

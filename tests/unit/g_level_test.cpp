@@ -1,5 +1,6 @@
 // Level information: the lookups, the fixed rows, titles and cluster texts from the string
-// table per mission, and the par times, music and map music that patches and SNDINFO set.
+// table per mission, the par times, music and map music that patches and SNDINFO set, and the
+// map commands and rotation that choose the next map.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,12 +8,20 @@
 #include <strings.h>
 #include <vector>
 
+#include "c_cvars.h"
+#include "c_dispatch.h"
 #include "child_checks.h"
 #include "d_items.h"
 #include "d_modwerks.h"
 #include "dstrings.h"
+#include "g_game.h"
 #include "g_level.h"
+#include "gi.h"
+#include "level_fixtures.h"
+#include "map_builder.h"
+#include "registry_fixtures.h"
 #include "s_sound.h"
+#include "sv_main.h"
 #include "test_support.h"
 #include "w_wad.h"
 #include "wad_writer.h"
@@ -309,5 +318,283 @@ TEST(LevelPatches, SndInfoMapLinesSetTheRowsMusic)
             EXPECT_STREQ(G_FindLevelInfo("MAP40").music, "");
             W_CloseFiles();
         });
+}
+// ---- Map commands and the rotation ----
+
+BEGIN_COMMAND(test_gotonext)
+{
+    G_GoToNextMap();
+}
+
+// Real maps, a lone lump named like a map, and a map whose name is the first eight
+// characters of a number too long for a map name.
+WadImage MapData(bool numbered)
+{
+    const std::vector<std::string> maps =
+        numbered ? std::vector<std::string>{"MAP01", "MAP02", "MAP03", "MAP07", "MAP15", "MAP99999"}
+                 : std::vector<std::string>{"E1M1", "E1M5", "E2M3"};
+    WadImage image;
+    image.kind = WadKind::Iwad;
+    for (const std::string& name : maps)
+        MB_AddMap(image, "map " + name + "\n" LF_DEFAULT_LOOKS "sector room rect=0,0,256,256\n");
+    WW_AddTextLump(image, numbered ? "MAP05" : "E1M2", "not a map");
+    return image;
+}
+
+struct MapCommandCase
+{
+    const char* name;
+    bool numbered;
+    int deathmatch;
+    const char* mapname; // the level's map and next map before the lines run
+    const char* nextmap;
+    std::vector<const char*> lines;
+    std::vector<const char*> scheduled; // after each line: the map scheduled, "" for none
+    const char* output;
+    bool freshStart;
+};
+
+const MapCommandCase MAP_COMMAND_CASES[] = {
+    {"three addmaps and the list",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"addmap MAP01", "addmap MAP02", "addmap MAP03", "maplist"},
+     {"", "", "", ""},
+     "-> Wad: -\n ^ Map: MAP01\n ^ Map: MAP02\n ^ Map: MAP03\n",
+     false},
+    {"a file shows before its map",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"addmap MAP01", "addmap MAP02 extra.wad", "maplist"},
+     {"", "", ""},
+     "-> Wad: -\n ^ Map: MAP01\n-> Wad: extra.wad\n ^ Map: MAP02\n",
+     false},
+    {"the rotation plays in a circle",
+     true,
+     1,
+     "MAP07",
+     "MAP15",
+     {"addmap MAP01", "addmap MAP02", "addmap MAP03", "maplist_next", "maplist_next",
+      "maplist_next", "test_gotonext"},
+     {"", "", "", "MAP01", "MAP02", "MAP03", "MAP01"},
+     "",
+     false},
+    {"only real maps join the rotation",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"addmap MAP09", "addmap MAP05", "addmap MAP999999999", "maplist", "maplist_next"},
+     {"", "", "", "", ""},
+     "No map MAP09\nNo map MAP05\nNo map MAP999999999\nMap list is empty.\nMap list is "
+     "empty.\n",
+     false},
+    {"clearmaplist empties the list",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"addmap MAP01", "clearmaplist", "maplist", "clearmaplist", "test_gotonext"},
+     {"", "", "", "", "MAP01"},
+     "Map list is empty.\nMap list is empty.\n",
+     false},
+    {"deathmatch replays its map",
+     true,
+     1,
+     "MAP02",
+     "MAP03",
+     {"test_gotonext"},
+     {"MAP02"},
+     "",
+     false},
+    {"a cooperative game goes on to the next map",
+     true,
+     0,
+     "MAP02",
+     "MAP03",
+     {"test_gotonext"},
+     {"MAP03"},
+     "",
+     false},
+    {"the end of the game leads to the first map",
+     true,
+     0,
+     "MAP03",
+     "EndGameC",
+     {"test_gotonext"},
+     {"MAP01"},
+     "",
+     false},
+    {"the end of an episode leads to the first map",
+     false,
+     0,
+     "E1M5",
+     "EndGame1",
+     {"test_gotonext"},
+     {"E1M1"},
+     "",
+     false},
+    {"no next map yet, as at start-up: the first map",
+     true,
+     0,
+     "MAP01",
+     "",
+     {"test_gotonext"},
+     {"MAP01"},
+     "",
+     false},
+    {"a next map that is no map: the first map",
+     true,
+     0,
+     "MAP03",
+     "MAP05",
+     {"test_gotonext"},
+     {"MAP01"},
+     "",
+     false},
+    {"map by name",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"map MAP03", "map map02"},
+     {"MAP03", "map02"},
+     "",
+     true},
+    {"map by number on numbered data",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"map 7", "map 99999"},
+     {"MAP07", "MAP99999"},
+     "",
+     true},
+    {"map by episode and number on episodic data",
+     false,
+     1,
+     "E1M1",
+     "E1M2",
+     {"map 2 3"},
+     {"E2M3"},
+     "",
+     true},
+    {"maps that are not found",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"map 1 2 3", "map NOSUCH", "map MAP05", "map 99999999999", "map"},
+     {"", "", "", "", ""},
+     "Map 1 not found.\nMap NOSUCH not found.\nMap MAP05 not found.\nMap 99999999999 not "
+     "found.\n",
+     false},
+    {"the next map clears the fresh start",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"map MAP03", "test_gotonext"},
+     {"MAP03", "MAP01"},
+     "",
+     false},
+    {"kxclev on numbered data",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"kxclev 15"},
+     {"MAP15"},
+     "Switching to another level...\n",
+     true},
+    {"kxclev on episodic data",
+     false,
+     1,
+     "E2M3",
+     "E2M4",
+     {"kxclev 15"},
+     {"E1M5"},
+     "Switching to another level...\n",
+     true},
+    {"kxclev of no map or not two digits does nothing",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"kxclev 99", "kxclev 5", "kxclev 015", "kxclev 05"},
+     {"", "", "", ""},
+     "",
+     false},
+    {"changemap keeps what players carry",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"changemap 7", "changemap NOSUCH"},
+     {"MAP07", ""},
+     "Map NOSUCH not found\n",
+     false},
+    {"the end-of-map script may only set variables",
+     true,
+     1,
+     "MAP01",
+     "MAP02",
+     {"endmapscript \"map MAP03\"", "test_gotonext"},
+     {"", "MAP01"},
+     "Not a cvar command \"map\"\n",
+     false},
+};
+
+void SetUpMapData(const TempDir& dir, bool numbered)
+{
+    Z_InitZone();
+    D_InitStringTable();
+    LoadImages(dir, {MapData(numbered)});
+    GameMode = numbered ? GAME_COMMERCIAL : GAME_REGISTERED;
+    GI_Select(GameMode);
+}
+
+void SetLevel(const MapCommandCase& c)
+{
+    deathmatch.ForceSet(std::to_string(c.deathmatch).c_str());
+    C_SetLatchedCvars();
+    snprintf(LevelState.mapname, sizeof LevelState.mapname, "%s", c.mapname);
+    snprintf(LevelState.nextmap, sizeof LevelState.nextmap, "%s", c.nextmap);
+}
+
+// The map the line scheduled, "" when it scheduled none.
+std::string ScheduledBy(const char* line)
+{
+    cvar_t* nextmap = C_FindCvar("nextmap");
+    nextmap->ForceSet("");
+    GameAction = ga_nothing;
+    C_RunText(line, false);
+    return GameAction == ga_newgame ? nextmap->string : "";
+}
+
+TEST(MapCommands, ChooseTheNextMapAsTheOperatorAsked)
+{
+    for (const MapCommandCase& c : MAP_COMMAND_CASES)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.lines.size(), c.scheduled.size());
+        ExpectChildPasses(
+            [&c]
+            {
+                TempDir dir;
+                SetUpMapData(dir, c.numbered);
+                SetLevel(c);
+                const ConsoleCapture console;
+                for (size_t i = 0; i < c.lines.size(); ++i)
+                    EXPECT_EQ(ScheduledBy(c.lines[i]), c.scheduled[i]) << c.lines[i];
+                EXPECT_EQ(console.Text(), c.output);
+                EXPECT_EQ(FreshStart, c.freshStart);
+                W_CloseFiles();
+            });
+    }
 }
 } // namespace

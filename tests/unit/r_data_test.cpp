@@ -421,19 +421,6 @@ TEST_F(RegistryTest, MissingTextureListsAreLumpErrors)
 
 // ---- Flats and sprite lumps ----
 
-std::string RecoverableMessage(void (*run)())
-{
-    try
-    {
-        run();
-    }
-    catch (const CRecoverableError& error)
-    {
-        return error.GetMessage();
-    }
-    return "(no error)";
-}
-
 TEST_F(RegistryTest, FlatsAreNumberedFromTheFirstFlat)
 {
     GraphicsData data;

@@ -46,6 +46,8 @@ void InChild(const std::function<void()>& body)
             FakeMs = 0;
             I_ResetClock();
             ASSERT_EQ(I_TicTime(), 0u);
+            // Requests are answered only while a level runs.
+            GameState = GS_LEVEL;
             body();
         });
 }

@@ -9,6 +9,7 @@
 #include "dthinker.h"
 #include "i_error.h"
 #include "szp.h"
+#include "test_support.h"
 #include "z_zone.h"
 
 namespace
@@ -19,19 +20,6 @@ struct Target
 };
 
 using Ref = szp<Target>;
-
-std::string RecoverableMessage(const std::function<void()>& body)
-{
-    try
-    {
-        body();
-    }
-    catch (const CRecoverableError& error)
-    {
-        return error.GetMessage();
-    }
-    return "(no error)";
-}
 
 // Models the removal of a map object: Destroy clears every reference through its own one.
 class Body : public DThinker

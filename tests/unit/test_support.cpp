@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "c_output.h"
+#include "i_error.h"
 
 namespace
 {
@@ -86,4 +87,17 @@ std::string ReadFile(const std::string& path)
     std::stringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::string RecoverableMessage(const std::function<void()>& body)
+{
+    try
+    {
+        body();
+    }
+    catch (const CRecoverableError& error)
+    {
+        return error.GetMessage();
+    }
+    return "(no error)";
 }

@@ -3,6 +3,7 @@
 
 #include "timestamp_shape.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,3 +41,6 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+
+// The message of the recoverable error that body raises, or "(no error)".
+std::string RecoverableMessage(const std::function<void()>& body);

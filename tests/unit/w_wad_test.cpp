@@ -18,6 +18,7 @@
 #include "child_checks.h"
 #include "d_main.h"
 #include "g_game.h"
+#include "g_level.h"
 #include "gi.h"
 #include "graphics_writer.h"
 #include "i_error.h"
@@ -120,19 +121,6 @@ std::string Layout()
     for (int i = 0; i < W_NumLumps(); ++i)
         layout += (i == 0 ? "" : " ") + LumpName(i);
     return layout;
-}
-
-std::string RecoverableMessage(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const CRecoverableError& error)
-    {
-        return error.GetMessage();
-    }
-    return "";
 }
 
 // Process-wide settings the data-file code reads, restored after each test.
@@ -842,11 +830,21 @@ TestFile GraphicsResource()
                                 Marker("S_END")})};
 }
 
+// A map marker and the ten lumps that make it a map; their contents do not matter here.
+std::vector<TestLump> MapLumps(const std::string& name)
+{
+    std::vector<TestLump> lumps = {Lump(name)};
+    for (const char* part : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS",
+                             "NODES", "SECTORS", "REJECT", "BLOCKMAP"})
+        lumps.push_back(Lump(part));
+    return lumps;
+}
+
 TEST_F(WadTest, ReloadingResetsTheWorldAndStartsAtTheDataSetsFirstMap)
 {
     WriteTree(m_Dir, {GraphicsResource(),
-                      {"vark2.wad", Iwad({Lump("MAP01")})},
-                      {"episodes.wad", Iwad({Lump("E1M1")})}});
+                      {"vark2.wad", Iwad(MapLumps("MAP01"))},
+                      {"episodes.wad", Iwad(MapLumps("E1M1"))}});
     ExpectChildPasses(
         [this]
         {
@@ -859,6 +857,8 @@ TEST_F(WadTest, ReloadingResetsTheWorldAndStartsAtTheDataSetsFirstMap)
             GameState = GS_LEVEL;
 
             C_RunText("wad episodes.wad", false);
+            EXPECT_STREQ(StartMap, "MAP01") << "the reload waits for the next tic";
+            G_RunPendingDataReload();
             EXPECT_STREQ(StartMap, "E1M1");
             EXPECT_TRUE(D_MapExists("E1M1"));
             EXPECT_FALSE(D_MapExists("MAP01"));

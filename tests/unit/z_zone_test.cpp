@@ -111,11 +111,6 @@ std::string FatalMessage(const std::function<void()>& action)
     return message.substr(0, message.find('\n'));
 }
 
-std::string RecoverableMessage(const std::function<void()>& action)
-{
-    return ErrorMessage<CRecoverableError>(action);
-}
-
 void RunCommand(const char* name, std::vector<std::string> words)
 {
     DConsoleCommand* command = C_FindCommand(name);
@@ -136,6 +131,9 @@ class ZoneTest : public ::testing::Test
 protected:
     void SetUp() override { Z_InitZone(); }
     void TearDown() override { Z_InitZone(); }
+
+    // Owners must outlive their blocks: a zone reset clears them too.
+    void* Owners[3] = {};
 };
 using ZoneDeathTest = ZoneTest;
 
@@ -235,7 +233,7 @@ TEST_F(ZoneTest, PurgingFreesOnlyTheCacheBlocksNeededAndClearsTheirOwners)
     {
         SCOPED_TRACE(c.request);
         Z_InitZone();
-        void* owners[3] = {};
+        void*(&owners)[3] = Owners;
         for (void*& owner : owners)
             Z_Malloc(1000, c.tag, &owner);
         void* const kept = owners[2];
@@ -393,7 +391,7 @@ TEST_F(ZoneTest, MemPrintsTheStatisticsOneLinePerPrint)
     {
         SCOPED_TRACE(c.lastCacheRequest);
         Z_InitZone();
-        void* owners[3] = {};
+        void*(&owners)[3] = Owners;
         Z_Malloc(100, PU_CACHE, &owners[0]);
         Z_Malloc(200, PU_CACHE, &owners[1]);
         Z_Malloc(50, PU_LEVEL, nullptr);

@@ -1,0 +1,17 @@
+// Line of sight: the reject table first, then a walk of the BSP tree along the sight line that
+// narrows a vertical window, from the viewer's eyes to the target's height, at every opening.
+#pragma once
+
+#include "m_fixed.h"
+
+class AActor;
+
+// A missing actor, or one not placed on the map, neither sees nor is seen.
+bool P_CheckSight(const AActor* t1, const AActor* t2);
+// The same test between two points, each standing h tall from z; the eyes are three quarters
+// up from z1.
+bool P_CheckSightPoints(fixed_t x1, fixed_t y1, fixed_t z1, fixed_t h1, fixed_t x2, fixed_t y2,
+                        fixed_t z2, fixed_t h2);
+// True when t1 sees t2's centre, or a point beside it at t2's radius plus margin (map units)
+// to either side across the sight line.
+bool P_CheckSightEdges(const AActor* t1, const AActor* t2, float margin);
