@@ -434,6 +434,8 @@ void LoadNodes(int lump)
 {
     const MapLump data(lump);
     const size_t count = data.Records(28);
+    // The root is the last node, and a node number with the subsector bit names no node.
+    if (count > NF_SUBSECTOR) MapError("P_LoadNodes: too many nodes (%zu)", count);
     LevelArray(nodes, count);
     numnodes = int32_t(count);
     for (size_t i = 0; i < count; ++i)

@@ -476,6 +476,12 @@ const std::vector<FaultCase>& FaultCases()
              Poke16(Lump(image, ML_NODES), 26, child);
              return "P_LoadNodes: invalid child " + Number(size_t(child)) + " of node 0";
          }},
+        {"more nodes than a child can name",
+         [](WadImage& image, const TrMap&)
+         {
+             Lump(image, ML_NODES).resize(size_t(NF_SUBSECTOR + 1) * 28);
+             return std::string("P_LoadNodes: too many nodes (32769)");
+         }},
         {"unknown flat",
          [](WadImage& image, const TrMap&)
          {
