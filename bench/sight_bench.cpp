@@ -8,13 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "i_system.h"
+#include "bench_world.h"
 #include "p_mobj.h"
-#include "p_setup.h"
 #include "p_sight.h"
-#include "r_data.h"
-#include "w_wad.h"
-#include "z_zone.h"
 
 namespace
 {
@@ -29,25 +25,10 @@ bool IsPillar(int i, int j)
     return (i * 5 + j) % 7 == 0;
 }
 
-// The data files built beside the benchmark program, loaded once for every benchmark.
-void LoadLargeMap()
-{
-    static bool loaded = false;
-    if (loaded) return;
-    Z_InitZone();
-    const std::string directory = I_ProgramDirectory();
-    W_InitFiles({directory + "/tovrik.wad", directory + "/freevark.wad"});
-    R_InitData();
-    P_LoadLevelData("MAP04");
-    loaded = true;
-}
-
 // Fixed pseudo-random places: aisle crossings and the middles of platforms, never a pillar.
-const std::vector<AActor*>& SpreadActors()
+std::vector<AActor*> SpreadActors()
 {
-    static std::vector<AActor*> actors;
-    if (!actors.empty()) return actors;
-    LoadLargeMap();
+    std::vector<AActor*> actors;
     uint32_t seed = 12345;
     auto next = [&seed](int range)
     {
@@ -70,7 +51,7 @@ const std::vector<AActor*>& SpreadActors()
 // Ordered pairs of distinct actors, the nearer ones only when maxDistance is not 0.
 std::vector<std::pair<const AActor*, const AActor*>> Pairs(int maxDistance)
 {
-    const std::vector<AActor*>& actors = SpreadActors();
+    const std::vector<AActor*> actors = SpreadActors();
     std::vector<std::pair<const AActor*, const AActor*>> pairs;
     for (const AActor* a : actors)
         for (const AActor* b : actors)
@@ -88,6 +69,7 @@ std::vector<std::pair<const AActor*, const AActor*>> Pairs(int maxDistance)
 // Argument: the longest distance between the actors of a pair in map units, 0 for any.
 void BM_CheckSight(benchmark::State& state)
 {
+    BW_LoadSampleMap("MAP04");
     const auto pairs = Pairs(int(state.range(0)));
     size_t next = 0;
     int64_t seen = 0;
@@ -102,6 +84,7 @@ void BM_CheckSight(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.counters["pairs"] = double(pairs.size());
     state.counters["seen"] = double(seen) / double(state.iterations());
+    BW_UnloadWorld();
 }
 BENCHMARK(BM_CheckSight)->Arg(0)->Arg(1024);
 } // namespace

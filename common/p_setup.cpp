@@ -54,8 +54,6 @@ namespace
 constexpr const char* MAP_LUMP_NAMES[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES",
                                           "SEGS",   "SSECTORS", "NODES",    "SECTORS",
                                           "REJECT", "BLOCKMAP"};
-constexpr fixed_t ORIG_FRICTION = 0xE800;
-constexpr int32_t ORIG_FRICTION_FACTOR = 2048;
 
 // Line specials whose first argument is the line's identifier, and those steering the load.
 constexpr uint8_t LS_TRANSLUCENT = 208;

@@ -104,6 +104,10 @@ struct sector_t
     float gravity;
 };
 
+// A sector's friction and movement factor while nothing changes them.
+constexpr fixed_t ORIG_FRICTION = 0xE800;
+constexpr int32_t ORIG_FRICTION_FACTOR = 2048;
+
 struct side_t
 {
     fixed_t textureoffset, rowoffset;

@@ -43,9 +43,33 @@ enum : int
     NUMCARDS
 };
 
+// Bits of player_t::cheats.
+enum : int32_t
+{
+    CF_NOCLIP = 1,
+    CF_GODMODE = 2,
+    CF_NOMOMENTUM = 4,
+    CF_NOTARGET = 8,
+    CF_FROZEN = 64,
+    CF_REVERTPLEASE = 128,
+};
+
 constexpr int NUMTEAMS = 3;
 constexpr int TEAM_NONE = 4;
 constexpr fixed_t VIEWHEIGHT = 41 * FRACUNIT;
+
+// Buttons of a move command; a weapon change carries the weapon number in BT_WEAPONMASK.
+enum : uint8_t
+{
+    BT_ATTACK = 1,
+    BT_USE = 2,
+    BT_CHANGE = 4,
+    BT_WEAPONMASK = 0x38,
+    BT_SPECIAL = 128,
+};
+constexpr int BT_WEAPONSHIFT = 3;
+// A jump sets both of these bits, which only a jump sets together; it never carries BT_CHANGE.
+constexpr uint8_t BT_JUMP = 0x48;
 
 // The last move command taken from the client.
 struct ticcmd_t

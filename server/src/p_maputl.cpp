@@ -1,8 +1,11 @@
-// Map queries that place actors: point and box sides, the subsector of a point, the sector
-// and blockmap links of actors and the sector-node lists that say which sectors they overlap.
+// Map queries: point and box sides, the subsector of a point, line openings, blockmap
+// iteration, path traversal, and the sector, block and sector-node links of actors.
 #include "p_maputl.h"
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include "info.h"
 #include "p_mobj.h"
@@ -12,8 +15,23 @@
 
 REGISTER_VERSION(p_maputl_cpp);
 
+fixed_t opentop, openbottom, openrange, lowfloor;
+divline_t trace;
+
 namespace
 {
+// Traces longer than this on an axis test the line's ends against the trace; shorter ones the
+// trace's ends against the line, which is exact for short traces.
+constexpr fixed_t LONG_TRACE = 16 * FRACUNIT;
+// Fixed-point map coordinates to block fractions: a block is 128 units.
+constexpr int MAPBTOFRAC = MAPBLOCKSHIFT - FRACBITS;
+constexpr int MAX_TRACE_BLOCKS = 64;
+constexpr size_t FIRST_INTERCEPTS = 16;
+
+// Kept between traces so a trace allocates nothing once the list has grown to its needs.
+std::vector<intercept_t> Intercepts;
+bool EarlyOut;
+
 // Released nodes wait here for reuse; they are level memory, so a new level forgets them.
 msecnode_t* FreeSecNodes = nullptr;
 
@@ -39,12 +57,6 @@ int ProductSide(fixed_t dx, fixed_t dy, fixed_t ldx, fixed_t ldy)
     return right < left ? 0 : 1;
 }
 
-// The block of a coordinate; the difference is taken in 64 bits so far points stay outside.
-int BlockOf(fixed_t coordinate, fixed_t origin)
-{
-    return static_cast<int>((static_cast<int64_t>(coordinate) - origin) >> MAPBLOCKSHIFT);
-}
-
 bool InsideBlockmap(int bx, int by)
 {
     return bx >= 0 && by >= 0 && bx < bmapwidth && by < bmapheight;
@@ -60,8 +72,8 @@ void LinkIntoSector(AActor* thing, sector_t* sector)
 
 void LinkIntoBlock(AActor* thing)
 {
-    const int bx = BlockOf(thing->x, bmaporgx);
-    const int by = BlockOf(thing->y, bmaporgy);
+    const int bx = P_BlockOf(thing->x, bmaporgx);
+    const int by = P_BlockOf(thing->y, bmaporgy);
     if (!InsideBlockmap(bx, by))
     {
         thing->bnext = nullptr;
@@ -187,15 +199,193 @@ void AddSectorsOfBox(AActor* thing, fixed_t x, fixed_t y)
     NodeSearch.box[BOXLEFT] = x - thing->radius;
     NodeSearch.box[BOXRIGHT] = x + thing->radius;
     ++validcount;
-    const int xl = BlockOf(NodeSearch.box[BOXLEFT], bmaporgx);
-    const int xh = BlockOf(NodeSearch.box[BOXRIGHT], bmaporgx);
-    const int yl = BlockOf(NodeSearch.box[BOXBOTTOM], bmaporgy);
-    const int yh = BlockOf(NodeSearch.box[BOXTOP], bmaporgy);
+    const int xl = P_BlockOf(NodeSearch.box[BOXLEFT], bmaporgx);
+    const int xh = P_BlockOf(NodeSearch.box[BOXRIGHT], bmaporgx);
+    const int yl = P_BlockOf(NodeSearch.box[BOXBOTTOM], bmaporgy);
+    const int yh = P_BlockOf(NodeSearch.box[BOXTOP], bmaporgy);
     for (int bx = xl; bx <= xh; ++bx)
         for (int by = yl; by <= yh; ++by)
             P_BlockLinesIterator(bx, by, PIT_GetSectors);
 }
+void AddIntercept(fixed_t frac, bool isaline, void* what)
+{
+    if (Intercepts.capacity() == 0) Intercepts.reserve(FIRST_INTERCEPTS);
+    intercept_t in{frac, isaline, {}};
+    if (isaline)
+        in.d.line = static_cast<line_t*>(what);
+    else
+        in.d.thing = static_cast<AActor*>(what);
+    Intercepts.push_back(in);
+}
+
+bool LineCrossesTrace(const line_t& line)
+{
+    if (trace.dx > LONG_TRACE || trace.dy > LONG_TRACE || trace.dx < -LONG_TRACE ||
+        trace.dy < -LONG_TRACE)
+    {
+        return P_PointOnDivlineSide(line.v1->x, line.v1->y, trace) !=
+               P_PointOnDivlineSide(line.v2->x, line.v2->y, trace);
+    }
+    return P_PointOnLineSide(trace.x, trace.y, line) !=
+           P_PointOnLineSide(trace.x + trace.dx, trace.y + trace.dy, line);
+}
+
+bool PIT_AddLineIntercepts(line_t* line)
+{
+    if (!LineCrossesTrace(*line)) return true;
+    const fixed_t frac = P_InterceptVector(trace, P_MakeDivline(*line));
+    if (frac < 0) return true;
+    if (EarlyOut && frac < FRACUNIT && line->backsector == nullptr) return false;
+    AddIntercept(frac, true, line);
+    return true;
+}
+
+// The diagonal of the actor's box that lies most across the trace stands for the actor.
+bool PIT_AddThingIntercepts(AActor* thing)
+{
+    const bool tracepositive = (trace.dx ^ trace.dy) > 0;
+    const fixed_t x1 = thing->x - thing->radius;
+    const fixed_t x2 = thing->x + thing->radius;
+    const fixed_t y1 = tracepositive ? thing->y + thing->radius : thing->y - thing->radius;
+    const fixed_t y2 = tracepositive ? thing->y - thing->radius : thing->y + thing->radius;
+    if (P_PointOnDivlineSide(x1, y1, trace) == P_PointOnDivlineSide(x2, y2, trace)) return true;
+    const divline_t diagonal{x1, y1, x2 - x1, y2 - y1};
+    const fixed_t frac = P_InterceptVector(trace, diagonal);
+    if (frac < 0) return true;
+    AddIntercept(frac, false, thing);
+    return true;
+}
+
+// One axis of the block walk: the step between blocks, and where the trace meets the next
+// block boundary of the other axis.
+struct TraceAxis
+{
+    int step;
+    fixed_t partial;
+    fixed_t slope;
+};
+
+TraceAxis AxisOf(fixed_t start, fixed_t end, int blockstart, int blockend, fixed_t across)
+{
+    const fixed_t length = std::abs(end - start);
+    if (blockend > blockstart)
+        return {1, FRACUNIT - ((start >> MAPBTOFRAC) & (FRACUNIT - 1)), FixedDiv(across, length)};
+    if (blockend < blockstart)
+        return {-1, (start >> MAPBTOFRAC) & (FRACUNIT - 1), FixedDiv(across, length)};
+    return {0, FRACUNIT, 256 * FRACUNIT};
+}
+
+// A start exactly on a block boundary would meet block corners; one unit off it does not.
+fixed_t OffBlockBoundary(fixed_t coordinate, fixed_t origin)
+{
+    const fixed_t blockmask = (1 << MAPBLOCKSHIFT) - 1;
+    return ((coordinate - origin) & blockmask) == 0 ? coordinate + FRACUNIT : coordinate;
+}
+
+bool AddBlockIntercepts(int bx, int by, int flags)
+{
+    if ((flags & PT_ADDLINES) && !P_BlockLinesIterator(bx, by, PIT_AddLineIntercepts)) return false;
+    if ((flags & PT_ADDTHINGS) && !P_BlockThingsIterator(bx, by, PIT_AddThingIntercepts))
+        return false;
+    return true;
+}
+
+// Visits the blocks the trace passes, from the start block to the end block.
+bool AddTraceIntercepts(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags)
+{
+    x1 -= bmaporgx;
+    y1 -= bmaporgy;
+    x2 -= bmaporgx;
+    y2 -= bmaporgy;
+    const int xt1 = x1 >> MAPBLOCKSHIFT, yt1 = y1 >> MAPBLOCKSHIFT;
+    const int xt2 = x2 >> MAPBLOCKSHIFT, yt2 = y2 >> MAPBLOCKSHIFT;
+    const TraceAxis xaxis = AxisOf(x1, x2, xt1, xt2, y2 - y1);
+    const TraceAxis yaxis = AxisOf(y1, y2, yt1, yt2, x2 - x1);
+    fixed_t yintercept = (y1 >> MAPBTOFRAC) + FixedMul(xaxis.partial, xaxis.slope);
+    fixed_t xintercept = (x1 >> MAPBTOFRAC) + FixedMul(yaxis.partial, yaxis.slope);
+    int mapx = xt1, mapy = yt1;
+    for (int count = 0; count < MAX_TRACE_BLOCKS; ++count)
+    {
+        if (!AddBlockIntercepts(mapx, mapy, flags)) return false;
+        if (mapx == xt2 && mapy == yt2) break;
+        if ((yintercept >> FRACBITS) == mapy)
+        {
+            yintercept += xaxis.slope;
+            mapx += xaxis.step;
+        }
+        else if ((xintercept >> FRACBITS) == mapx)
+        {
+            xintercept += yaxis.slope;
+            mapy += yaxis.step;
+        }
+    }
+    return true;
+}
 } // namespace
+
+// The difference is taken in 64 bits so far points stay outside.
+int P_BlockOf(int64_t coordinate, fixed_t origin)
+{
+    return static_cast<int>((coordinate - origin) >> MAPBLOCKSHIFT);
+}
+
+void P_LineOpening(const line_t& line)
+{
+    const sector_t* front = line.frontsector;
+    const sector_t* back = line.backsector;
+    if (back == nullptr)
+    {
+        openrange = 0;
+        return;
+    }
+    opentop =
+        front->ceilingheight < back->ceilingheight ? front->ceilingheight : back->ceilingheight;
+    if (front->floorheight > back->floorheight)
+    {
+        openbottom = front->floorheight;
+        lowfloor = back->floorheight;
+    }
+    else
+    {
+        openbottom = back->floorheight;
+        lowfloor = front->floorheight;
+    }
+    openrange = opentop - openbottom;
+}
+
+bool P_TraverseIntercepts(traverser_t func, fixed_t maxfrac)
+{
+    for (size_t pass = Intercepts.size(); pass > 0; --pass)
+    {
+        size_t nearest = Intercepts.size();
+        fixed_t dist = INT_MAX;
+        for (size_t i = 0; i < Intercepts.size(); ++i)
+        {
+            if (Intercepts[i].frac < dist)
+            {
+                dist = Intercepts[i].frac;
+                nearest = i;
+            }
+        }
+        if (dist > maxfrac || nearest == Intercepts.size()) return true;
+        intercept_t in = Intercepts[nearest];
+        if (!func(&in)) return false;
+        if (nearest < Intercepts.size()) Intercepts[nearest].frac = INT_MAX;
+    }
+    return true;
+}
+
+bool P_PathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags, traverser_t trav)
+{
+    ++validcount;
+    EarlyOut = (flags & PT_EARLYOUT) != 0;
+    Intercepts.clear();
+    x1 = OffBlockBoundary(x1, bmaporgx);
+    y1 = OffBlockBoundary(y1, bmaporgy);
+    trace = {x1, y1, x2 - x1, y2 - y1};
+    if (!AddTraceIntercepts(x1, y1, x2, y2, flags)) return false;
+    return P_TraverseIntercepts(trav, FRACUNIT);
+}
 
 int R_PointOnSide(fixed_t x, fixed_t y, const node_t& node)
 {

@@ -10,6 +10,7 @@
 #include "i_error.h"
 #include "m_random.h"
 #include "p_maputl.h"
+#include "p_movement.h"
 #include "p_spawn.h"
 #include "sv_main.h"
 #include "version.h"
@@ -390,14 +391,4 @@ bool P_SetMobjState(AActor* mobj, int32_t state)
     mobj->state = nullptr;
     mobj->Destroy();
     return false;
-}
-
-void P_XYMovement(AActor* /*mobj*/)
-{
-    // Placeholder: horizontal movement, friction and sliding arrive with actor movement.
-}
-
-void P_ZMovement(AActor* /*mobj*/)
-{
-    // Placeholder: gravity, floating and landing arrive with actor movement.
 }

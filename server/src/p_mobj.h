@@ -141,9 +141,5 @@ void P_ReleaseNetID(uint32_t& netid);
 uint32_t P_NetIDsInUse();
 uint32_t P_NetIDPoolSize();
 
-// Placeholders until actor movement exists: momentum and falling leave the actor in place.
-void P_XYMovement(AActor* mobj);
-void P_ZMovement(AActor* mobj);
-
 // Monster rules of the running game, decided when it starts.
 extern bool respawnmonsters;

@@ -6,3 +6,5 @@ struct player_t;
 
 // Turns both sprites off and raises the ready weapon.
 void P_SetupPsprites(player_t& player);
+// Placeholder until weapons are built: the sprites keep their states.
+void P_MovePsprites(player_t& player);

@@ -65,8 +65,6 @@ enum : int32_t
 constexpr int MAX_SOUND_SEQUENCE = 63;
 constexpr int ITEM_RESPAWN_DELAY = 30 * 35;
 constexpr int NIGHTMARE_REACTIONTIME = 18;
-constexpr int CHAN_VOICE = 2;
-constexpr int ATTN_NORM = 1;
 
 struct QueuedItem
 {

@@ -12,6 +12,21 @@ constexpr int SOUND_NAME_LENGTH = 63;
 constexpr int NUM_SENDABLE_SOUNDS = 256;
 constexpr int NUM_AMBIENTS = 256;
 
+// Sound channels and attenuations of the sound calls.
+enum : int
+{
+    CHAN_AUTO = 0,
+    CHAN_WEAPON = 1,
+    CHAN_VOICE = 2,
+    CHAN_ITEM = 3,
+    CHAN_BODY = 4,
+};
+enum : int
+{
+    ATTN_NONE = 0,
+    ATTN_NORM = 1,
+};
+
 struct sfxinfo_t
 {
     char name[SOUND_NAME_LENGTH + 1]; // compared ignoring case

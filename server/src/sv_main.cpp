@@ -39,6 +39,8 @@ cvar_t fastmonsters("fastmonsters", "0", CVF_ARCHIVE | CVF_SERVERINFO);
 cvar_t nomonsters("nomonsters", "1", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
 cvar_t teamplay("teamplay", "0", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
 cvar_t usectf("usectf", "0", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
+cvar_t allowjump("allowjump", "0", CVF_ARCHIVE | CVF_SERVERINFO);
+cvar_t freelook("freelook", "0", CVF_ARCHIVE | CVF_SERVERINFO);
 cvar_t skill("skill", "5", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH, ClampSkill);
 
 void SV_ReceivePackets()
@@ -76,6 +78,7 @@ void SV_SendPlayerInventory(player_t& /*player*/) {}
 void SV_SendLoadMap(player_t& /*player*/, const char* /*mapname*/) {}
 void SV_SendServerSettings(player_t& /*player*/) {}
 void SV_ClientFullUpdate(player_t& /*player*/) {}
+void SV_SendPlayerPosition(player_t& /*player*/) {}
 void SV_UpdateTeamFlags() {}
 void SV_CTFDisable() {}
 void SV_CTFEnableTeam(int /*team*/, const mapthing2_t& /*socket*/) {}

@@ -50,6 +50,8 @@ extern cvar_t fastmonsters;
 extern cvar_t nomonsters;
 extern cvar_t teamplay;
 extern cvar_t usectf;
+extern cvar_t allowjump;
+extern cvar_t freelook;
 
 // What the clients are told about the world. Placeholders until replication exists: with no
 // client connected there is nobody to tell.
@@ -60,6 +62,8 @@ void SV_SendPlayerInventory(player_t& player);
 void SV_SendLoadMap(player_t& player, const char* mapname);
 void SV_SendServerSettings(player_t& player);
 void SV_ClientFullUpdate(player_t& player);
+// Tells the player where its own body is and which way it faces.
+void SV_SendPlayerPosition(player_t& player);
 void SV_UpdateTeamFlags();
 void SV_CTFDisable();
 // A flag socket of the map switches capture the flag on for that team.

@@ -605,7 +605,8 @@ TEST_F(ActorTest, WaterLevelFromTheSector)
         WaterSource().waterzone = c.sourceWater;
         WaterSource().floorheight = c.sourceFloor;
         WaterSource().ceilingheight = c.sourceCeiling;
-        actor->z = c.z;
+        // Standing on its floor there, so no vertical movement changes the height under test.
+        actor->z = actor->floorz = c.z;
         actor->RunThink();
         EXPECT_EQ(actor->waterlevel, c.level) << c.name;
     }
