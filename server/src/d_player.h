@@ -6,6 +6,7 @@
 
 #include "info.h"
 #include "m_fixed.h"
+#include "sv_client.h"
 #include "szp.h"
 #include "tables.h"
 
@@ -148,6 +149,8 @@ struct player_t
     szp<AActor> camera;
     int32_t air_finished;
     float fov;
+
+    client_t client;
 };
 
 // The player records in connection order; records move when a player leaves.

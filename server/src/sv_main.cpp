@@ -2,6 +2,7 @@
 #include "sv_main.h"
 
 #include "c_cvars.h"
+#include "d_player.h"
 #include "g_game.h"
 #include "i_net.h"
 #include "sv_connectionless.h"
@@ -65,6 +66,12 @@ bool SV_TeamEnabled(int /*team*/)
 bool SV_CTFActive()
 {
     return false;
+}
+
+// Placeholder until client slots exist: the record is only marked as leaving.
+void SV_ForceDisconnect(player_t& player)
+{
+    player.playerstate = PST_DISCONNECT;
 }
 
 // Placeholders until world replication exists.

@@ -26,6 +26,10 @@ struct PlayerStatus
     int64_t jointime; // seconds since the epoch
 };
 
+// Tells the client it is dropped, sends that at once and removes the record at the end of the
+// intake.
+void SV_ForceDisconnect(player_t& player);
+
 // Reads at most a bounded batch of waiting datagrams and routes each one.
 void SV_ReceivePackets();
 void SV_DisconnectAllClients();

@@ -1,0 +1,41 @@
+// The network half of a player record: the client's address, its two outgoing streams, the
+// store of recent reliable data for resending, its bandwidth counters and compressor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "huffman.h"
+#include "i_net.h"
+
+constexpr uint32_t CLIENT_STREAM_SIZE = 8192;
+constexpr uint32_t RESEND_STORE_SIZE = 409600;
+constexpr int RESEND_SLOTS = 256;
+
+struct client_t
+{
+    client_t();
+
+    NetAddress address;
+    MessageBuffer unreliable{CLIENT_STREAM_SIZE}; // may be lost: positions, sounds
+    MessageBuffer reliable{CLIENT_STREAM_SIZE};   // must arrive: recorded for resend
+    int16_t version = 0;
+    MessageBuffer resend_store{RESEND_STORE_SIZE};
+    int32_t resend_offset[RESEND_SLOTS] = {};
+    int32_t resend_size[RESEND_SLOTS] = {};
+    int32_t resend_sequence[RESEND_SLOTS]; // -1 empty
+    int32_t next_sequence = 0;
+    int32_t acked_sequence = -1;
+    uint8_t resend_slot = 0;
+    int32_t rate = 0; // bytes per second the client accepts
+    int32_t reliable_bytes = 0;
+    int32_t unreliable_bytes = 0;
+    int32_t last_heard_tic = 0;
+    int32_t last_move_tic = 0;
+    int32_t last_client_tic = 0;
+    std::string connect_digest;
+    bool rcon_authorised = false;
+    HuffmanCompressor huffman;
+    std::string download_path; // empty: nothing being sent
+    int32_t download_offset = 0;
+};
