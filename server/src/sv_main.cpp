@@ -15,14 +15,6 @@ namespace
 // A flood must not hold off the tics: the rest waits for the next pass.
 constexpr int MAX_PACKETS_PER_PASS = 1024;
 
-void ClampSkill(cvar_t& var)
-{
-    if (var.value < 1)
-        var.Set("1");
-    else if (var.value > 5)
-        var.Set("5");
-}
-
 // No sender is a client yet, so every datagram is a connection-less request; without a running
 // level there is nothing to join or report.
 void RouteDatagram()
@@ -31,18 +23,6 @@ void RouteDatagram()
     SV_HandleConnectionless();
 }
 } // namespace
-
-cvar_t deathmatch("deathmatch", "1", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
-cvar_t timelimit("timelimit", "0", CVF_ARCHIVE | CVF_SERVERINFO);
-cvar_t itemsrespawn("itemsrespawn", "0", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
-cvar_t monstersrespawn("monstersrespawn", "0", CVF_ARCHIVE | CVF_SERVERINFO);
-cvar_t fastmonsters("fastmonsters", "0", CVF_ARCHIVE | CVF_SERVERINFO);
-cvar_t nomonsters("nomonsters", "1", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
-cvar_t teamplay("teamplay", "0", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
-cvar_t usectf("usectf", "0", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH);
-cvar_t allowjump("allowjump", "0", CVF_ARCHIVE | CVF_SERVERINFO);
-cvar_t freelook("freelook", "0", CVF_ARCHIVE | CVF_SERVERINFO);
-cvar_t skill("skill", "5", CVF_ARCHIVE | CVF_SERVERINFO | CVF_LATCH, ClampSkill);
 
 void SV_ReceivePackets()
 {

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "c_cvars.h"
+// The game-rule variables many modules read come with the client slots.
 #include "m_fixed.h"
+#include "sv_cvars.h"
 
 class AActor;
 struct mapthing2_t;
@@ -43,19 +45,6 @@ size_t SV_InGamePlayers(PlayerStatus* out, size_t capacity);
 // Team 0 blue, 1 red, 2 gold.
 bool SV_TeamEnabled(int team);
 bool SV_CTFActive();
-
-// Game rules the world reads.
-extern cvar_t deathmatch;
-extern cvar_t skill;
-extern cvar_t timelimit;
-extern cvar_t itemsrespawn;
-extern cvar_t monstersrespawn;
-extern cvar_t fastmonsters;
-extern cvar_t nomonsters;
-extern cvar_t teamplay;
-extern cvar_t usectf;
-extern cvar_t allowjump;
-extern cvar_t freelook;
 
 // What the clients are told about the world. Placeholders until replication exists: with no
 // client connected there is nobody to tell.

@@ -12,6 +12,7 @@
 #include "g_game.h"
 #include "i_error.h"
 #include "m_argv.h"
+#include "sv_cvars.h"
 #include "test_support.h"
 
 namespace
@@ -561,7 +562,7 @@ TEST(DispatchDeathTest, SecretVariablesAreShownMasked)
         []
         {
             ConsoleCapture console;
-            cvar_t secret("rcon_password", "hunter2", 0);
+            rcon_password.ForceSet("hunter2");
             C_RunText("rcon_password", false);
             C_RunText("echo $rcon_password", false);
             EXPECT_EQ(console.Text(), "\"rcon_password\" is \"********\"\n$rcon_password \n");
