@@ -38,4 +38,7 @@ struct client_t
     HuffmanCompressor huffman;
     std::string download_path; // empty: nothing being sent
     int32_t download_offset = 0;
+    // When "need full update" was last printed for this client.
+    bool full_update_noticed = false;
+    int32_t full_update_notice_tic = 0;
 };
