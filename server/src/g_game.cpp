@@ -6,6 +6,7 @@
 #include "c_dispatch.h"
 #include "g_level.h"
 #include "p_tick.h"
+#include "sv_main.h"
 #include "version.h"
 
 REGISTER_VERSION(g_game_cpp);
@@ -37,6 +38,7 @@ void G_RunTic()
     G_RunPendingDataReload();
     RunGameActions();
     if (GameState == GS_LEVEL) P_Ticker();
+    SV_CheckTimeouts();
 }
 
 // Placeholder until levels can end.

@@ -185,7 +185,7 @@ void SV_HandleConnectionless()
     if (number == STATUS_QUERY)
         AnswerStatusQuery();
     else if (number == SERVER_CHALLENGE)
-        SV_ConnectClient();
+        SV_HandleConnect();
 }
 
 int32_t SV_IssueChallenge(const NetAddress& asker)

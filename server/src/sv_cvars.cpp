@@ -25,13 +25,16 @@ void ClampSkill(cvar_t& var)
         var.Set("5");
 }
 
-// Taking the extra records away is the client slots' work, done when the limit takes effect.
+// The limit is latched: it takes effect, and drops the newest records over it, at the next
+// level load.
 void ClampPlayerLimit(cvar_t& var)
 {
     if (var.value < 0)
         var.Set("0");
     else if (var.value > MAX_PLAYER_LIMIT)
         var.Set(std::to_string(MAX_PLAYER_LIMIT).c_str());
+    else
+        SV_ApplyPlayerLimit();
 }
 
 // The connection handshake carries no password, so an operator must not think one closes the

@@ -12,6 +12,7 @@
 
 #include "c_dispatch.h"
 #include "child_checks.h"
+#include "fake_clock.h"
 #include "g_game.h"
 #include "i_net.h"
 #include "i_system.h"
@@ -23,18 +24,6 @@
 
 namespace
 {
-uint32_t FakeMs = 0;
-uint32_t ReadFakeMs()
-{
-    return FakeMs;
-}
-
-// The first millisecond at which the tic clock reads tic.
-void SetTic(uint64_t tic)
-{
-    FakeMs = static_cast<uint32_t>((tic * 1000 + TICS_PER_SECOND - 1) / TICS_PER_SECOND);
-}
-
 // Budgets, used tokens and the clock are process-wide, so every case gets a child of its own
 // with the fake clock at tic 0.
 void InChild(const std::function<void()>& body)
@@ -42,9 +31,7 @@ void InChild(const std::function<void()>& body)
     ExpectChildPasses(
         [&]
         {
-            I_SetMilliCounter(ReadFakeMs);
-            FakeMs = 0;
-            I_ResetClock();
+            FC_Start();
             ASSERT_EQ(I_TicTime(), 0u);
             // Requests are answered only while a level runs.
             GameState = GS_LEVEL;
@@ -98,9 +85,9 @@ TEST(ChallengeTest, TokensConnectOnlyTheirAskerAndOnlyForAWhile)
         InChild(
             [&]
             {
-                SetTic(c.issued);
+                FC_SetTic(c.issued);
                 const int32_t token = SV_IssueChallenge(asker);
-                SetTic(c.checked);
+                FC_SetTic(c.checked);
                 EXPECT_EQ(SV_CheckChallenge(token, c.checker), c.valid);
             });
     }
@@ -116,7 +103,7 @@ TEST(ChallengeTest, ATokenIsGoodForOneConnect)
             EXPECT_TRUE(SV_CheckChallenge(token, asker));
             EXPECT_FALSE(SV_CheckChallenge(token, asker)) << "used twice";
             EXPECT_FALSE(SV_CheckChallenge(token, Address(127, 0, 0, 1, 3000)));
-            SetTic(35);
+            FC_SetTic(35);
             const int32_t next = SV_IssueChallenge(asker);
             EXPECT_NE(next, token);
             EXPECT_TRUE(SV_CheckChallenge(next, asker)) << "a token of a later second";
@@ -128,7 +115,7 @@ TEST(ChallengeTest, GuessedTokensDoNotConnect)
     InChild(
         []
         {
-            SetTic(35 * 20);
+            FC_SetTic(35 * 20);
             const NetAddress sender = Address(127, 0, 0, 1, 1000);
             const int32_t real = SV_IssueChallenge(sender);
             std::mt19937 random(12345);
@@ -152,7 +139,7 @@ TEST(ChallengeTest, UsedTokensAreBoundedAndAFullSecondRefuses)
                 ASSERT_TRUE(SV_CheckChallenge(SV_IssueChallenge(Numbered(n)), Numbered(n))) << n;
             EXPECT_FALSE(SV_CheckChallenge(SV_IssueChallenge(Numbered(room)), Numbered(room)))
                 << "no room left to remember it, so it is refused rather than reusable";
-            SetTic(35);
+            FC_SetTic(35);
             EXPECT_TRUE(SV_CheckChallenge(SV_IssueChallenge(Numbered(room)), Numbered(room)));
         });
 }
@@ -169,9 +156,9 @@ TEST(ReplyBudgetTest, TenASecondPerAddress)
             EXPECT_FALSE(SV_SpendReplyBudget(Address(127, 0, 0, 1, 1001)))
                 << "another port of the same address shares its budget";
             EXPECT_TRUE(SV_SpendReplyBudget(Address(127, 0, 0, 2, 1000)));
-            SetTic(34);
+            FC_SetTic(34);
             EXPECT_FALSE(SV_SpendReplyBudget(sender));
-            SetTic(35);
+            FC_SetTic(35);
             EXPECT_TRUE(SV_SpendReplyBudget(sender)) << "a new second";
             EXPECT_EQ(SV_ConnectionlessCounts().repliesDropped, 3u);
         });
@@ -185,7 +172,7 @@ TEST(ReplyBudgetTest, FiveHundredASecondInTotal)
             for (uint32_t n = 0; n < STATUS_REPLIES_IN_TOTAL; ++n)
                 ASSERT_TRUE(SV_SpendReplyBudget(Numbered(n))) << n;
             EXPECT_FALSE(SV_SpendReplyBudget(Numbered(STATUS_REPLIES_IN_TOTAL)));
-            SetTic(35);
+            FC_SetTic(35);
             EXPECT_TRUE(SV_SpendReplyBudget(Numbered(STATUS_REPLIES_IN_TOTAL)));
             EXPECT_EQ(SV_ConnectionlessCounts().repliesDropped, 1u);
         });
