@@ -227,7 +227,7 @@ TEST(ConnectionlessDispatchTest, TheLeadingNumberDecides)
                 {"a datagram shorter than a number", {0xA3, 0xDB, 0x0B}, {}},
                 {"an empty datagram", {}, {}},
                 {"an unknown number", LongBytes(STATUS_QUERY + 1), {}},
-                {"a connect request answers nothing yet",
+                {"a connect request with a token never issued",
                  Concat(LongBytes(SERVER_CHALLENGE), four),
                  {}},
             };
