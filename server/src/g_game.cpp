@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "c_dispatch.h"
+#include "d_player.h"
 #include "g_level.h"
 #include "p_tick.h"
 #include "sv_main.h"
+#include "sv_packet.h"
 #include "version.h"
 
 REGISTER_VERSION(g_game_cpp);
@@ -29,15 +31,32 @@ void RunGameActions()
             G_DoNewGame();
     }
 }
+
+// The record the next tic's sending starts with.
+size_t SendRotation = 0;
+
+// One datagram per client and tic; the first served moves on by one each tic, so nobody is
+// always first. Records only leave the array at the end of the intake, so indices hold.
+void SendClientPackets()
+{
+    const size_t count = players.size();
+    if (count == 0) return;
+    SendRotation %= count;
+    for (size_t k = 0; k < count; ++k)
+        SV_SendPacket(players[(SendRotation + k) % count]);
+    SendRotation = (SendRotation + 1) % count;
+}
 } // namespace
 
-// The server tic, the respawn of reborn players, the intermission countdown and the client
-// packets join this tic with the clients, players and intermissions they serve.
+// The server tic, the respawn of reborn players, the intermission countdown, the client
+// updates and the bandwidth reset join this tic with the players, intermissions and
+// replication they serve.
 void G_RunTic()
 {
     G_RunPendingDataReload();
     RunGameActions();
     if (GameState == GS_LEVEL) P_Ticker();
+    SendClientPackets();
     SV_CheckTimeouts();
 }
 
