@@ -149,6 +149,8 @@ struct player_t
     szp<AActor> camera;
     int32_t air_finished;
     float fov;
+    int64_t jointime; // seconds since the epoch at connection
+    int32_t ping;     // milliseconds, 0..999
 
     client_t client;
 };

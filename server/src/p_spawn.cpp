@@ -16,7 +16,9 @@
 #include "p_pspr.h"
 #include "r_things.h"
 #include "s_sound.h"
+#include "sv_ctf.h"
 #include "sv_main.h"
+#include "sv_teams.h"
 #include "version.h"
 
 REGISTER_VERSION(p_spawn_cpp);

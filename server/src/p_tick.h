@@ -3,3 +3,7 @@
 
 // One tic of the running level.
 void P_Ticker();
+// Ends the level once timelimit minutes of it have run, announcing the result.
+void P_TimeLimitCheck();
+// The team with the highest score above 0, the lower index on a tie; TEAM_NONE when none.
+int P_LeadingTeam();

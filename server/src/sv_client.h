@@ -12,6 +12,15 @@ constexpr uint32_t CLIENT_STREAM_SIZE = 8192;
 constexpr uint32_t RESEND_STORE_SIZE = 409600;
 constexpr int RESEND_SLOTS = 256;
 
+// How much of one kind of message a client may send per second; the rest is dropped, and the
+// sender is told once per second it overspent.
+struct MessageBudget
+{
+    int32_t second_start_tic = 0;
+    int32_t used = 0;
+    bool noticed = false;
+};
+
 struct client_t
 {
     client_t();
@@ -35,6 +44,10 @@ struct client_t
     int32_t last_client_tic = 0;
     std::string connect_digest;
     bool rcon_authorised = false;
+    int32_t failed_rcon_logins = 0;
+    MessageBudget chat_budget;
+    MessageBudget userinfo_budget;
+    MessageBudget team_budget;
     HuffmanCompressor huffman;
     std::string download_path; // empty: nothing being sent
     int32_t download_offset = 0;

@@ -13,13 +13,16 @@
 #include "d_player.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "g_respawn.h"
 #include "i_net.h"
 #include "md5.h"
 #include "p_mobj.h"
 #include "sv_connectionless.h"
+#include "sv_ctf.h"
 #include "sv_messages.h"
 #include "sv_packet.h"
 #include "sv_rproto.h"
+#include "sv_teams.h"
 #include "version.h"
 
 REGISTER_VERSION(sv_main_cpp);
@@ -39,11 +42,6 @@ enum : int
     CONNECT_DOWNLOAD = 1,
     CONNECT_SPECTATE = 2,
 };
-
-const char* const TEAM_NAMES[] = {"BLUE", "RED", "GOLD"};
-
-// Seconds since the epoch at which each player number connected.
-int64_t JoinTimes[HIGHEST_PLAYER_NUMBER + 1];
 
 // Built on first use and never destroyed: records hold references that static destructors
 // would tear down after the exit handlers.
@@ -205,7 +203,7 @@ void InitClient(player_t& player, int index)
     client.last_move_tic = client.last_client_tic = 0;
     client.rcon_authorised = false;
     client.connect_digest = ConnectDigest(index, NetFrom);
-    JoinTimes[player.number] = SecondsSinceEpoch();
+    player.jointime = SecondsSinceEpoch();
     SZ_Clear(client.unreliable);
     SZ_Clear(client.reliable);
     SZ_Clear(client.resend_store);
@@ -239,20 +237,15 @@ bool SpeaksOurProtocol(int version)
     return version >= OLDEST_PROTOCOL_VERSION && version <= PROTOCOL_VERSION;
 }
 
-bool TeamsInPlay()
-{
-    return teamplay.value != 0 || SV_CTFActive();
-}
-
 void AnnounceEntry(const player_t& player)
 {
     const std::string name = PrintableName(player);
     const int team = player.userinfo.team;
-    if (!TeamsInPlay())
+    if (!SV_TeamsInPlay())
         SV_PrintToAll(PRINT_NORMAL, "%s entered the game\n", name.c_str());
     else if (team >= 0 && team < NUMTEAMS)
         SV_PrintToAll(PRINT_NORMAL, "%s entered the game on the %s team.\n", name.c_str(),
-                      TEAM_NAMES[team]);
+                      SV_TeamName(team));
     else
         SV_PrintToAll(PRINT_NORMAL, "%s entered the game but has not joined a team yet.\n",
                       name.c_str());
@@ -263,7 +256,7 @@ void JoinGame(player_t& player)
     player.playerstate = PST_REBORN;
     player.points = player.fragcount = player.killcount = 0;
     SV_SendLoadMap(player, LevelState.mapname);
-    SV_SpawnJoiningPlayer(player);
+    G_RespawnPlayer(player);
     SV_ClientFullUpdate(player);
     SV_UpdateFrags(player);
     SV_SendPacket(player);
@@ -413,7 +406,7 @@ void SV_HandleConnect()
 
 int SV_SecondsSinceJoin(const player_t& player)
 {
-    return static_cast<int>(SecondsSinceEpoch() - JoinTimes[player.number]);
+    return static_cast<int>(SecondsSinceEpoch() - player.jointime);
 }
 
 void SV_PrintToAll(int level, const char* format, ...)
@@ -441,21 +434,19 @@ void SV_PrintToTeam(int level, int playernum, const char* format, ...)
             SVC_WritePrint(player.client.reliable, level, text.c_str());
 }
 
-// Placeholder until the status reply lists players.
-size_t SV_InGamePlayers(PlayerStatus* /*out*/, size_t /*capacity*/)
+size_t SV_InGamePlayers(PlayerStatus* out, size_t capacity)
 {
-    return 0;
+    size_t count = 0;
+    for (const player_t& player : players)
+    {
+        if (count == capacity) break;
+        if (!P_IsInGame(player)) continue;
+        out[count++] = {player.userinfo.netname, player.fragcount, player.ping,
+                        player.userinfo.team,    player.killcount, player.deathcount,
+                        player.jointime};
+    }
+    return count;
 }
-// Placeholders until teams and capture the flag exist.
-bool SV_TeamEnabled(int /*team*/)
-{
-    return false;
-}
-bool SV_CTFActive()
-{
-    return false;
-}
-void SV_FlagDrop(player_t& /*player*/) {}
 
 void SV_SendLoadMap(player_t& player, const char* mapname)
 {
@@ -495,18 +486,3 @@ void SV_UpdateFrags(player_t& player)
         SVC_WritePlayerScore(other.client.reliable, player.number, score, player.deathcount,
                              player.points);
 }
-
-// Placeholders until world replication and player spawning exist.
-void SV_SpawnJoiningPlayer(player_t& /*player*/) {}
-void SV_SpawnMobj(AActor* /*mobj*/) {}
-void SV_SendRemoveActor(int /*playernum*/, uint32_t /*netid*/) {}
-void SV_SoundAtPoint(fixed_t /*x*/, fixed_t /*y*/, int /*channel*/, const char* /*name*/,
-                     int /*attenuation*/)
-{
-}
-void SV_SendPlayerInventory(player_t& /*player*/) {}
-void SV_ClientFullUpdate(player_t& /*player*/) {}
-void SV_SendPlayerPosition(player_t& /*player*/) {}
-void SV_UpdateTeamFlags() {}
-void SV_CTFDisable() {}
-void SV_CTFEnableTeam(int /*team*/, const mapthing2_t& /*socket*/) {}

@@ -8,9 +8,8 @@
 // The game-rule variables many modules read come with the client slots.
 #include "m_fixed.h"
 #include "sv_cvars.h"
+#include "sv_world.h"
 
-class AActor;
-struct mapthing2_t;
 struct player_t;
 
 // The protocol version this server speaks.
@@ -78,24 +77,3 @@ void SV_UpdateFrags(player_t& player);
 // The players in the game (states 4 to 6) in array order, at most capacity of them; returns
 // how many were filled in.
 size_t SV_InGamePlayers(PlayerStatus* out, size_t capacity);
-// Team 0 blue, 1 red, 2 gold.
-bool SV_TeamEnabled(int team);
-bool SV_CTFActive();
-
-// What the clients are told about the world. Placeholders until replication exists: with no
-// client connected there is nobody to tell.
-void SV_SpawnMobj(AActor* mobj);
-void SV_SendRemoveActor(int playernum, uint32_t netid);
-void SV_SoundAtPoint(fixed_t x, fixed_t y, int channel, const char* name, int attenuation);
-void SV_SendPlayerInventory(player_t& player);
-void SV_ClientFullUpdate(player_t& player);
-// Puts a player joining the game on the map.
-void SV_SpawnJoiningPlayer(player_t& player);
-// Drops any flag the leaving player carries.
-void SV_FlagDrop(player_t& player);
-// Tells the player where its own body is and which way it faces.
-void SV_SendPlayerPosition(player_t& player);
-void SV_UpdateTeamFlags();
-void SV_CTFDisable();
-// A flag socket of the map switches capture the flag on for that team.
-void SV_CTFEnableTeam(int team, const mapthing2_t& socket);

@@ -20,7 +20,9 @@
 #include "g_level.h"
 #include "i_net.h"
 #include "sv_connectionless.h"
+#include "sv_ctf.h"
 #include "sv_main.h"
+#include "sv_teams.h"
 #include "version.h"
 #include "w_wad.h"
 

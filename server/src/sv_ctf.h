@@ -1,0 +1,17 @@
+// Capture the flag: the flags of the teams, where they are and who carries them.
+#pragma once
+
+struct mapthing2_t;
+struct player_t;
+
+bool SV_CTFActive();
+// Switched off before every new map; the map's flag things switch it on again.
+void SV_CTFDisable();
+// A flag thing of the map: its team plays, and with usectf the game becomes capture the flag.
+void SV_CTFEnableTeam(int team, const mapthing2_t& socket);
+// A home flag for every enabled team; run at level start while active.
+void SV_CTFSpawnHomeFlags();
+// Drops every flag the player carries.
+void SV_FlagDrop(player_t& player);
+// A free start of the player's team among count of them; nullptr for none.
+mapthing2_t* SV_SelectTeamSpot(player_t& player, int count);
