@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "info.h"
@@ -151,6 +152,8 @@ struct player_t
     float fov;
     int64_t jointime; // seconds since the epoch at connection
     int32_t ping;     // milliseconds, 0..999
+    // Actors spawned since the last visibility pass, to be introduced to this client.
+    std::deque<szp<AActor>> pending_introductions;
 
     client_t client;
 };

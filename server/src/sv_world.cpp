@@ -1,4 +1,5 @@
-// World replication: what each client is told about the world it plays in, and when.
+// World replication: what each client knows of the world's actors, the per-tic corrections,
+// the full update of a joining client and the events the game sends to those who see them.
 #include "sv_world.h"
 
 #include "d_main.h"
@@ -27,15 +28,17 @@ void SV_ExitLevel()
 }
 
 // Placeholders until replication exists: clients learn nothing of the world yet.
-void SV_ServerTic() {}
 void SV_UpdateClients() {}
-void SV_LimitCorpses() {}
+bool SV_IsPlayerAllowedToSee(const player_t& /*player*/, const AActor* /*actor*/)
+{
+    return false;
+}
+void SV_CheckActorVisibility(player_t& /*player*/, AActor* /*actor*/) {}
+void SV_ActorTarget(AActor* /*actor*/) {}
+void SV_LineTriggered(line_t* /*line*/, AActor* /*actor*/, int /*side*/, int /*kind*/) {}
+void SV_SwitchChanged(line_t* /*line*/) {}
 void SV_SpawnMobj(AActor* /*mobj*/) {}
 void SV_SendRemoveActor(int /*playernum*/, uint32_t /*netid*/) {}
-void SV_SoundAtPoint(fixed_t /*x*/, fixed_t /*y*/, int /*channel*/, const char* /*name*/,
-                     int /*attenuation*/)
-{
-}
 void SV_SendPlayerInventory(player_t& /*player*/) {}
 void SV_ClientFullUpdate(player_t& /*player*/) {}
 void SV_SendPlayerPosition(player_t& /*player*/) {}

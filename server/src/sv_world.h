@@ -1,28 +1,38 @@
-// World replication: what each client is told about the world it plays in, and when.
+// World replication: what each client knows of the world's actors, the per-tic corrections,
+// the full update of a joining client and the events the game sends to those who see them.
 #pragma once
 
 #include <cstdint>
 
 #include "m_fixed.h"
+// The rest of what clients are told: sounds, limits and downloads.
+#include "sv_download.h"
+#include "sv_limits.h"
+#include "sv_sound.h"
 
 class AActor;
+struct line_t;
 struct player_t;
 
-// Capture-the-flag tic, frag limit and download pump; first thing every tic.
-void SV_ServerTic();
 // The per-client updates, after the world has moved.
 void SV_UpdateClients();
 // Every 35th tic the bandwidth counters of every client start again.
 void SV_ResetBandwidth();
-// Removes the oldest bodies beyond maxcorpses.
-void SV_LimitCorpses();
 // Every record is told that the level ended.
 void SV_ExitLevel();
 
+// Whether the client was told about the actor and not told to forget it.
+bool SV_IsPlayerAllowedToSee(const player_t& player, const AActor* actor);
+// Introduces the actor to the client when it should know it, or makes it forget it.
+void SV_CheckActorVisibility(player_t& player, AActor* actor);
+// A new actor: introduced to every client at once for a player's body, else queued.
 void SV_SpawnMobj(AActor* mobj);
 void SV_SendRemoveActor(int playernum, uint32_t netid);
-void SV_SoundAtPoint(fixed_t x, fixed_t y, int channel, const char* name, int attenuation);
 void SV_SendPlayerInventory(player_t& player);
+// The whole world to one client.
 void SV_ClientFullUpdate(player_t& player);
 // Tells the player where its own body is and which way it faces.
 void SV_SendPlayerPosition(player_t& player);
+void SV_ActorTarget(AActor* actor);
+void SV_LineTriggered(line_t* line, AActor* actor, int side, int kind);
+void SV_SwitchChanged(line_t* line);

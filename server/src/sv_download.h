@@ -1,0 +1,5 @@
+// The download pump: data files sent in chunks to the clients that asked for them.
+#pragma once
+
+// Every (2 x records + 2) tics, the next chunk to every downloading client.
+void SV_SendDownloads();
