@@ -613,3 +613,64 @@ TEST(RelinkTest, BodiesFollowTheirRecordsAndForgetTheLeaver)
         });
 }
 } // namespace
+
+TEST(StatusListTest, OnlyPlayersInTheGameAreListedInArrayOrderUpToTheCapacity)
+{
+    InChild(
+        []
+        {
+            const struct
+            {
+                const char* name;
+                uint8_t state;
+            } records[] = {
+                {"live", PST_LIVE},         {"watcher", PST_SPECTATE}, {"dead", PST_DEAD},
+                {"fetcher", PST_DOWNLOAD}, {"reborn", PST_REBORN},    {"leaving", PST_DISCONNECT},
+            };
+            for (const auto& record : records)
+            {
+                player_t& player = Add(record.name);
+                player.playerstate = record.state;
+                player.fragcount = 3;
+                player.ping = 42;
+                player.jointime = 1000;
+            }
+            PlayerStatus list[4];
+            ASSERT_EQ(SV_InGamePlayers(list, 4), 3u);
+            const char* expected[] = {"live", "dead", "reborn"};
+            for (size_t i = 0; i < 3; ++i)
+            {
+                EXPECT_STREQ(list[i].netname, expected[i]);
+                EXPECT_EQ(list[i].fragcount, 3);
+                EXPECT_EQ(list[i].ping, 42);
+                EXPECT_EQ(list[i].jointime, 1000);
+            }
+            ASSERT_EQ(SV_InGamePlayers(list, 2), 2u);
+            EXPECT_STREQ(list[1].netname, "dead");
+        });
+}
+
+TEST(BandwidthTest, TheCountersStartAgainOnEvery35thTicOnly)
+{
+    InChild(
+        []
+        {
+            player_t& player = Add("A");
+            for (const int tic : {34, 36, 69})
+            {
+                GameTic = tic;
+                player.client.reliable_bytes = player.client.unreliable_bytes = 500;
+                SV_ResetBandwidth();
+                EXPECT_EQ(player.client.reliable_bytes, 500) << tic;
+                EXPECT_EQ(player.client.unreliable_bytes, 500) << tic;
+            }
+            for (const int tic : {0, 35, 70})
+            {
+                GameTic = tic;
+                player.client.reliable_bytes = player.client.unreliable_bytes = 500;
+                SV_ResetBandwidth();
+                EXPECT_EQ(player.client.reliable_bytes, 0) << tic;
+                EXPECT_EQ(player.client.unreliable_bytes, 0) << tic;
+            }
+        });
+}

@@ -1,0 +1,80 @@
+// A crowd of headless clients in one process, each sending a move every tic in a pattern of
+// its own, with the traffic it receives counted: for load tests and measurements.
+#include "tc_bots.h"
+
+#include <algorithm>
+#include <string>
+
+#include "version.h"
+
+REGISTER_VERSION(tc_bots_cpp);
+
+namespace
+{
+constexpr int QUERY_TIMEOUT_MS = 2000;
+constexpr int16_t RUN_SPEED = 12800;
+constexpr int16_t STRAFE_SPEED = 10240;
+// A bot turns a little every tic and changes direction of strafing every two seconds.
+constexpr int16_t TURN_PER_TIC = 300;
+constexpr int32_t STRAFE_PERIOD_TICS = 70;
+// Addresses 127.0.x.1 .. 127.0.x.250.
+constexpr size_t HOSTS_PER_SUBNET = 250;
+} // namespace
+
+TcMoveCommand TC_BotMove(size_t bot, int32_t tic)
+{
+    TcMoveCommand move;
+    const int32_t phase = tic + static_cast<int32_t>(bot) * 17;
+    move.yaw = static_cast<int16_t>((static_cast<int32_t>(bot) * 4099 + phase * TURN_PER_TIC));
+    move.forwardmove = RUN_SPEED;
+    move.sidemove = (phase / STRAFE_PERIOD_TICS) % 2 == 0 ? STRAFE_SPEED : -STRAFE_SPEED;
+    return move;
+}
+
+std::string TC_BotAddress(size_t bot)
+{
+    return "127.0." + std::to_string(bot / HOSTS_PER_SUBNET) + "." +
+           std::to_string(bot % HOSTS_PER_SUBNET + 1);
+}
+
+bool TcBotCrowd::Connect(size_t count, int32_t rate)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const size_t index = m_Bots.size();
+        auto bot = std::make_unique<TestClient>(m_Port, TC_BotAddress(index).c_str());
+        TcUserInfo info;
+        info.netname = "bot" + std::to_string(index + 1);
+        if (!bot->Ok() || !bot->QueryStatus(QUERY_TIMEOUT_MS) ||
+            !bot->Connect(TC_PROTOCOL_VERSION, TC_CONNECT_PLAY, info, rate))
+            return false;
+        m_Bots.push_back(std::move(bot));
+    }
+    return true;
+}
+
+void TcBotCrowd::Count(TestClient& bot)
+{
+    for (const TcDatagram& datagram : bot.Datagrams())
+    {
+        ++m_Stats.datagrams;
+        m_Stats.bytes += datagram.bytes.size();
+        m_Stats.largestDatagram = std::max(m_Stats.largestDatagram, datagram.bytes.size());
+    }
+    m_Stats.errors += bot.Errors().size();
+    // A long run must not keep every message it ever read.
+    bot.ClearReceived();
+}
+
+void TcBotCrowd::Tic()
+{
+    for (size_t i = 0; i < m_Bots.size(); ++i)
+    {
+        TestClient& bot = *m_Bots[i];
+        bot.Poll(0);
+        Count(bot);
+        bot.WriteMove(m_Tic, TC_BotMove(i, m_Tic - 1), TC_BotMove(i, m_Tic));
+        bot.Send();
+    }
+    ++m_Tic;
+}
