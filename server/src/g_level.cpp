@@ -503,6 +503,8 @@ void G_DoNewGame()
     GameAction = ga_nothing;
     RunMapScript(startmapscript);
     SV_UpdateTeamFlags();
+    // The new map may enable other teams than the last.
+    if (SV_TeamsInPlay()) ForEachPlayerInGame(SV_ValidateTeam);
     ForEachPlayerInGame(SV_ClientFullUpdate);
 }
 

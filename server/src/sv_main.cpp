@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -68,8 +69,10 @@ size_t PlayerLimit()
 
 void RelinkActors()
 {
+    // A body its player gave up stays an ordinary corpse.
     for (player_t& player : players)
-        if (AActor* mo = player.mo.get()) mo->player = &player;
+        if (AActor* mo = player.mo.get(); mo != nullptr && mo->player != nullptr)
+            mo->player = &player;
 }
 
 void PublishClientCount()
@@ -144,15 +147,17 @@ bool OthersRemain(const player_t& leaving)
                        { return &p != &leaving && p.playerstate != PST_DISCONNECT; });
 }
 
-// Whatever the player's name holds, it cannot forge a console line.
-std::string PrintableName(const player_t& player)
+// Never read past the record, even when the name fills it; SV_PrintToAll makes it safe for
+// the console.
+std::string PlayerName(const player_t& player)
 {
-    return C_EscapeControlCharacters(player.userinfo.netname);
+    const char* name = player.userinfo.netname;
+    return std::string(name, strnlen(name, sizeof player.userinfo.netname));
 }
 
 void AnnounceDeparture(const player_t& player)
 {
-    const std::string name = PrintableName(player);
+    const std::string name = PlayerName(player);
     if (GameTic == player.client.last_heard_tic + CLIENT_TIMEOUT_TICS)
         SV_PrintToAll(PRINT_NORMAL, "%s timed out\n", name.c_str());
     else
@@ -239,7 +244,7 @@ bool SpeaksOurProtocol(int version)
 
 void AnnounceEntry(const player_t& player)
 {
-    const std::string name = PrintableName(player);
+    const std::string name = PlayerName(player);
     const int team = player.userinfo.team;
     if (!SV_TeamsInPlay())
         SV_PrintToAll(PRINT_NORMAL, "%s entered the game\n", name.c_str());

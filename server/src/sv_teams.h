@@ -24,7 +24,8 @@ void SV_ValidateTeam(player_t& player);
 void SV_ForceTeam(player_t& player, int team);
 // A player's own request; a team outside 0..2 or not enabled is ignored.
 void SV_ChangeTeam(player_t& player, int team);
-// Non-zero: watch the game; zero: rejoin after at least 71 tics of watching.
+// Non-zero: watch the game; zero: rejoin after at least 71 tics of watching, or at once when
+// the watching began on an earlier level.
 void SV_Spectate(player_t& player, int flag);
 // Kills the player's own body, at least 351 tics after it spawned.
 void SV_Suicide(player_t& player);

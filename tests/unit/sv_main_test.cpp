@@ -538,10 +538,16 @@ TEST(SlotTest, ControlCharactersInNamesStayOffTheConsole)
         []
         {
             Add("Eve\nFake");
+            Add("Bob");
             ConsoleCapture console;
             SV_RemoveClient(players[0]);
             EXPECT_EQ(console.Lines().size(), 1u);
             EXPECT_FALSE(console.Contains("\nFake"));
+            MessageBuffer told(64);
+            SVC_WritePlayerLeft(told, 1);
+            SVC_WritePrint(told, PRINT_NORMAL, "client Eve\nFake disconnected\n");
+            EXPECT_EQ(Stream(players[1].client.reliable), Stream(told))
+                << "clients draw the name themselves: they get it as it is";
         });
 }
 
@@ -602,13 +608,15 @@ TEST(RelinkTest, BodiesFollowTheirRecordsAndForgetTheLeaver)
             ASSERT_NE(first, nullptr);
             ASSERT_NE(third, nullptr);
             third->players_aware = {1, 2, 3};
+            AActor* givenUp = players[1].mo.get();
+            givenUp->player = nullptr;
             SV_RemoveClient(players[0]);
             EXPECT_NE(first->ObjectFlags & OF_Destroyed, 0u) << "the leaver's body is gone";
             SV_ReceivePackets();
             ASSERT_EQ(players.size(), 2u);
             EXPECT_EQ(players[1].mo.get(), third);
-            for (player_t& player : players)
-                EXPECT_EQ(player.mo->player, &player) << int(player.number);
+            EXPECT_EQ(third->player, &players[1]);
+            EXPECT_EQ(givenUp->player, nullptr) << "a body given up stays a corpse";
             EXPECT_EQ(third->players_aware, (std::vector<uint8_t>{2, 3}));
         });
 }
@@ -624,7 +632,7 @@ TEST(StatusListTest, OnlyPlayersInTheGameAreListedInArrayOrderUpToTheCapacity)
                 const char* name;
                 uint8_t state;
             } records[] = {
-                {"live", PST_LIVE},         {"watcher", PST_SPECTATE}, {"dead", PST_DEAD},
+                {"live", PST_LIVE},        {"watcher", PST_SPECTATE}, {"dead", PST_DEAD},
                 {"fetcher", PST_DOWNLOAD}, {"reborn", PST_REBORN},    {"leaving", PST_DISCONNECT},
             };
             for (const auto& record : records)
