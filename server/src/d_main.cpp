@@ -34,6 +34,7 @@
 #include "s_sound.h"
 #include "sv_main.h"
 #include "sv_master.h"
+#include "sv_rproto.h"
 #include "version.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -162,6 +163,7 @@ void D_ServerMain()
     M_ExpandResponseFiles();
     C_RunCommandLine(true);
     SV_InitNetwork();
+    C_SetRemoteConsoleCopy(SV_CopyToRemoteConsoles);
     C_EnableCvarCallbacks();
     D_InitStringTable();
     PrintStartupStrings();

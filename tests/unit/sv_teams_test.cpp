@@ -12,6 +12,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "c_output.h"
+#include "client_streams.h"
 #include "d_player.h"
 #include "dthinker.h"
 #include "g_level.h"
@@ -31,7 +32,6 @@
 
 namespace
 {
-using Messages = std::vector<TcServerMessage>;
 using TeamFlags = std::array<bool, NUMTEAMS>;
 
 // Latched settings take effect as at a level load.
@@ -39,33 +39,6 @@ void SetSetting(cvar_t& var, const std::string& text)
 {
     var.ForceSet(text.c_str());
     C_SetLatchedCvars();
-}
-
-Messages ReadMessages(const uint8_t* data, uint32_t length)
-{
-    SZ_Clear(NetMessage);
-    SZ_Write(NetMessage, data, length);
-    MsgReadCount = 0;
-    MsgBadRead = false;
-    const TcReadResult result = TC_ReadMessages(PROTOCOL_VERSION);
-    EXPECT_EQ(result.error, "");
-    return result.messages;
-}
-
-// What is waiting in the record's reliable stream.
-Messages Reliable(const player_t& player)
-{
-    const MessageBuffer& stream = player.client.reliable;
-    return ReadMessages(stream.data, stream.length);
-}
-
-// The reliable part of the last datagram sent to the record, as kept for resending.
-Messages LastSentReliable(const player_t& player)
-{
-    const client_t& client = player.client;
-    const uint8_t slot = static_cast<uint8_t>(client.resend_slot - 1);
-    return ReadMessages(client.resend_store.data + client.resend_offset[slot],
-                        static_cast<uint32_t>(client.resend_size[slot]));
 }
 
 std::string RunPrinted(const char* text)
@@ -309,7 +282,7 @@ TEST_F(TeamsTest, ValidateKeepsPlayersOnAnEnabledTeamAndColoursThem)
         EXPECT_EQ(console.Text(), c.forced ? forcing : "");
         const Messages sent =
             c.forced ? Messages{TcForceTeam{int16_t(c.expectedTeam)}} : Messages{};
-        EXPECT_EQ(Reliable(player), sent);
+        EXPECT_EQ(CS_Reliable(player), sent);
     }
 }
 
@@ -330,7 +303,7 @@ TEST_F(TeamsTest, ForcingNamesTheTeamAndShowsControlCharactersOfTheName)
     SV_ForceTeam(player, TEAM_NONE);
     EXPECT_EQ(console.Text(), "Forcing Eve\\nForged to NONE team\n");
     EXPECT_EQ(player.userinfo.team, TEAM_NONE);
-    EXPECT_EQ(Reliable(player), (Messages{TcForceTeam{TEAM_NONE}}));
+    EXPECT_EQ(CS_Reliable(player), (Messages{TcForceTeam{TEAM_NONE}}));
 }
 
 TEST_F(TeamsOnLevelTest, ChangeTeamAnnouncesSetsTheSkinAndKillsOnARealChange)
@@ -373,8 +346,8 @@ TEST_F(TeamsOnLevelTest, ChangeTeamAnnouncesSetsTheSkinAndKillsOnARealChange)
         const Messages announced =
             c.accepted ? Messages{TcPrint{PRINT_NORMAL, joined}} : Messages{};
         EXPECT_EQ(console.Text(), c.accepted ? joined : "");
-        EXPECT_EQ(Reliable(players[other]), announced);
-        EXPECT_EQ(Reliable(player), announced);
+        EXPECT_EQ(CS_Reliable(players[other]), announced);
+        EXPECT_EQ(CS_Reliable(player), announced);
         EXPECT_EQ(player.userinfo.team, c.accepted ? c.to : c.from);
         EXPECT_EQ(player.userinfo.skin, c.accepted ? teamSkin[c.to] : 0);
         const std::vector<DamageCall> kills = {{body, nullptr, nullptr, 1000, MOD_UNKNOWN}};
@@ -492,8 +465,8 @@ TEST_F(TeamsTest, KickDropsEveryConnectedRecordWithItsReason)
         if (c.reason != nullptr) told.push_back(TcPrint{PRINT_NORMAL, c.reason});
         told.push_back(TcDisconnect{});
         ASSERT_EQ(players[target].client.next_sequence, 1);
-        EXPECT_EQ(LastSentReliable(players[target]), told);
-        EXPECT_EQ(Reliable(players[bystander]),
+        EXPECT_EQ(CS_LastSentReliable(players[target]), told);
+        EXPECT_EQ(CS_Reliable(players[bystander]),
                   (Messages{TcPrint{PRINT_NORMAL, "Bob was kicked\n"}, TcPlayerLeft{2},
                             TcPrint{PRINT_NORMAL, "client Bob disconnected\n"}}));
     }
