@@ -1,13 +1,20 @@
-// The server's own tic and the limits it keeps: the frag limit's level end and the corpses.
+// The server's own tic and the limits it keeps: the frag limit's level end and the number of
+// bodies left lying on the map.
 #pragma once
 
-// Capture-the-flag tic, frag limit and download pump; first thing every tic.
+// A frag-limit win ends the level this many tics later.
+constexpr int LEVEL_END_DELAY = 35;
+// The corpse limit is applied once a second.
+constexpr int CORPSE_CHECK_PERIOD = 35;
+
+// Frag limit and download pump; first thing every tic.
 void SV_ServerTic();
-// A kill reached the frag limit: the level ends 35 tics from now. winner is the player number
-// of the winner, or -1 for a team's win.
+// A kill reached the frag limit: the level ends LEVEL_END_DELAY tics from now. winner is the
+// player number of the winner, or -1 for a team's win; a number, so the winner is still found
+// after the player array has moved.
 void SV_StartLevelEndCountdown(int winner);
 // The level ended another way.
 void SV_ClearLevelEndCountdown();
 void SV_CheckFragLimit();
-// Removes the oldest bodies beyond maxcorpses.
+// Removes the oldest bodies nobody plays beyond maxcorpses.
 void SV_LimitCorpses();

@@ -147,17 +147,9 @@ bool OthersRemain(const player_t& leaving)
                        { return &p != &leaving && p.playerstate != PST_DISCONNECT; });
 }
 
-// Never read past the record, even when the name fills it; SV_PrintToAll makes it safe for
-// the console.
-std::string PlayerName(const player_t& player)
-{
-    const char* name = player.userinfo.netname;
-    return std::string(name, strnlen(name, sizeof player.userinfo.netname));
-}
-
 void AnnounceDeparture(const player_t& player)
 {
-    const std::string name = PlayerName(player);
+    const std::string name = SV_PlayerName(player);
     if (GameTic == player.client.last_heard_tic + CLIENT_TIMEOUT_TICS)
         SV_PrintToAll(PRINT_NORMAL, "%s timed out\n", name.c_str());
     else
@@ -244,7 +236,7 @@ bool SpeaksOurProtocol(int version)
 
 void AnnounceEntry(const player_t& player)
 {
-    const std::string name = PlayerName(player);
+    const std::string name = SV_PlayerName(player);
     const int team = player.userinfo.team;
     if (!SV_TeamsInPlay())
         SV_PrintToAll(PRINT_NORMAL, "%s entered the game\n", name.c_str());
@@ -407,6 +399,17 @@ void SV_HandleConnect()
         SVC_WritePrint(player.client.reliable, PRINT_NORMAL, "Incompatible protocol version");
         Refuse(player);
     }
+}
+
+std::string SV_PlayerName(const player_t& player)
+{
+    const char* name = player.userinfo.netname;
+    return std::string(name, strnlen(name, sizeof player.userinfo.netname));
+}
+
+std::string SV_ConsoleName(const player_t& player)
+{
+    return C_EscapeControlCharacters(SV_PlayerName(player));
 }
 
 int SV_SecondsSinceJoin(const player_t& player)

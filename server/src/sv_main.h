@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "c_cvars.h"
 // The game-rule variables many modules read come with the client slots.
@@ -59,6 +60,10 @@ void SV_ReconnectAllClients();
 void SV_ApplyPlayerLimit();
 // Answers a connect request; NetMessage is read on from just after the request's number.
 void SV_HandleConnect();
+// The player's name, never read past its record.
+std::string SV_PlayerName(const player_t& player);
+// The same with its control characters made visible, for lines only the console shows.
+std::string SV_ConsoleName(const player_t& player);
 // Whole seconds since the player connected.
 int SV_SecondsSinceJoin(const player_t& player);
 

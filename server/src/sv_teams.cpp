@@ -55,18 +55,6 @@ const char* TeamSkinName(int team)
     return IsTeam(team) ? SKINS[team] : "";
 }
 
-// The name field may be full to its last byte.
-std::string PlayerName(const player_t& player)
-{
-    const char* name = player.userinfo.netname;
-    return std::string(name, strnlen(name, sizeof player.userinfo.netname));
-}
-
-std::string ConsoleName(const player_t& player)
-{
-    return C_EscapeControlCharacters(PlayerName(player));
-}
-
 // Level time runs from 0 again on every level, so watching that began ahead of the level's time
 // began on an earlier level and has lasted long enough.
 bool WatchedLongEnough(const player_t& player)
@@ -97,7 +85,7 @@ std::string JoinWords(int first, int argc, char** argv)
 
 void Kick(player_t& player, const std::string& reason)
 {
-    SV_PrintToAll(PRINT_NORMAL, "%s was kicked\n", PlayerName(player).c_str());
+    SV_PrintToAll(PRINT_NORMAL, "%s was kicked\n", SV_PlayerName(player).c_str());
     if (!reason.empty()) SVC_WritePrint(player.client.reliable, PRINT_NORMAL, reason.c_str());
     SV_ForceDisconnect(player);
 }
@@ -112,7 +100,7 @@ void PrintPlayerInfo(const player_t& player)
 {
     const userinfo_t& info = player.userinfo;
     C_Print(PRINT_NORMAL, "---------------[player info]----------- \n");
-    C_Print(PRINT_NORMAL, " userinfo.netname - %s \n", ConsoleName(player).c_str());
+    C_Print(PRINT_NORMAL, " userinfo.netname - %s \n", SV_ConsoleName(player).c_str());
     C_Print(PRINT_NORMAL, " userinfo.team    - %d \n", info.team);
     C_Print(PRINT_NORMAL, " userinfo.aimdist - %d \n", info.aimdist);
     C_Print(PRINT_NORMAL, " userinfo.color   - %d \n", info.color);
@@ -173,7 +161,7 @@ void SV_ForceTeam(player_t& player, int team)
 {
     SVC_WriteForceTeam(player.client.reliable, team);
     player.userinfo.team = team;
-    C_Print(PRINT_NORMAL, "Forcing %s to %s team\n", ConsoleName(player).c_str(),
+    C_Print(PRINT_NORMAL, "Forcing %s to %s team\n", SV_ConsoleName(player).c_str(),
             SV_TeamName(team));
 }
 
@@ -182,7 +170,7 @@ void SV_ChangeTeam(player_t& player, int team)
     if (!SV_TeamEnabled(team)) return;
     const int previous = player.userinfo.team;
     player.userinfo.team = team;
-    SV_PrintToAll(PRINT_NORMAL, "%s has joined the %s team.\n", PlayerName(player).c_str(),
+    SV_PrintToAll(PRINT_NORMAL, "%s has joined the %s team.\n", SV_PlayerName(player).c_str(),
                   SV_TeamName(team));
     player.userinfo.skin = R_FindSkin(TeamSkinName(team));
     AActor* mo = player.mo.get();
@@ -242,7 +230,7 @@ BEGIN_COMMAND(who)
     {
         const player_t& player = players[i];
         C_Print(PRINT_NORMAL, "(%02d): %s - %s - frags:%d ping:%d\n", player.number,
-                ConsoleName(player).c_str(), NET_AddressToString(player.client.address),
+                SV_ConsoleName(player).c_str(), NET_AddressToString(player.client.address),
                 player.fragcount, player.ping);
     }
 }

@@ -100,9 +100,28 @@ struct ConnectRequest
     }
 };
 
-// The server's socket and peers on 127.0.0.1 whose datagrams go through the real intake.
+// A player joining the game is put on the map at once: a room with a start of each kind.
+void LoadRoomWithStarts(const TempDir& dir)
+{
+    LF_LoadMaps(dir, {"map MAP07\n" LF_DEFAULT_LOOKS "sector room rect=0,0,512,512\n"});
+    P_LoadLevelData("MAP07");
+    mapthing2_t start{};
+    start.x = 128;
+    start.y = 128;
+    start.type = 1;
+    playerstarts = {start};
+    start.x = 384;
+    start.type = 11;
+    deathmatchstarts = {start};
+}
+
+// The server's socket and peers on 127.0.0.1 whose datagrams go through the real intake, on a
+// loaded room.
 struct Exchange
 {
+    Exchange() { LoadRoomWithStarts(dir); }
+
+    TempDir dir;
     ServerSocket server;
     UdpPeer peer;
 
@@ -144,7 +163,9 @@ TEST(ConnectTest, APlayConnectIsWelcomedAndEntersTheGame)
             ASSERT_EQ(players.size(), 1u);
             player_t& player = players[0];
             EXPECT_EQ(player.number, 1);
-            EXPECT_EQ(player.playerstate, PST_REBORN);
+            EXPECT_EQ(player.playerstate, PST_LIVE) << "put on the map at once";
+            ASSERT_NE(player.mo.get(), nullptr);
+            EXPECT_EQ(player.mo->x, 384 * FRACUNIT) << "at the deathmatch start";
             EXPECT_TRUE(NET_CompareAddress(player.client.address, exchange.peer.Address()));
             EXPECT_EQ(player.client.version, PROTOCOL_VERSION);
             EXPECT_EQ(player.client.rate, 5000);
@@ -173,7 +194,7 @@ TEST(ConnectTest, APlayConnectIsWelcomedAndEntersTheGame)
                                           std::string(" : connect\nAlice entered the game\n"));
 
             GameTic = 40;
-            EXPECT_EQ(exchange.Ask({1, 2, 3}), std::vector<Bytes>{}) << "a client's datagram";
+            EXPECT_EQ(exchange.Ask({6, 0, 0, 0, 0}), std::vector<Bytes>{}) << "a client's pong";
             EXPECT_EQ(players[0].client.last_heard_tic, 40);
         });
 }
@@ -187,7 +208,7 @@ TEST(ConnectTest, TheConnectionTypeDecidesTheState)
         size_t datagramsNow;
     };
     const Case cases[] = {
-        {1, PST_DOWNLOAD, 0}, {2, PST_SPECTATE, 0}, {0, PST_REBORN, 1}, {3, PST_REBORN, 1}};
+        {1, PST_DOWNLOAD, 0}, {2, PST_SPECTATE, 0}, {0, PST_LIVE, 1}, {3, PST_LIVE, 1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type);
