@@ -2,9 +2,9 @@
 // reads and acknowledges what the server sends, and writes every message a client may send.
 #include "test_client.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
-#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -45,7 +45,7 @@ bool LoadNetMessage(const std::vector<uint8_t>& bytes)
 {
     if (bytes.size() >= NetMessage.capacity) return false;
     SZ_Clear(NetMessage);
-    memcpy(NetMessage.data, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), NetMessage.data);
     NetMessage.length = static_cast<uint32_t>(bytes.size());
     MsgReadCount = 0;
     MsgBadRead = false;
@@ -91,6 +91,7 @@ TestClient::TestClient(int serverPort, const char* localAddress)
     : m_ServerPort(static_cast<uint16_t>(serverPort)), m_Out(MAX_DATAGRAM)
 {
     Huffman_Init(m_Huffman);
+    m_ReadSequences.fill(-1);
     sockaddr_in local = LoopbackAddress(0);
     socklen_t length = sizeof local;
     if (inet_pton(AF_INET, localAddress, &local.sin_addr) != 1) return;
@@ -148,13 +149,12 @@ int TestClient::Poll(int timeoutMs)
     int received = 0;
     for (int wait = timeoutMs;; wait = 0)
     {
-        const std::optional<std::vector<uint8_t>> bytes = Receive(wait);
-        if (!bytes) return received;
+        if (!Receive(wait)) return received;
         ++received;
-        if (m_AwaitingStatus && IsStatusReply(*bytes))
-            ReadStatus(*bytes);
+        if (m_AwaitingStatus && IsStatusReply(m_Received))
+            ReadStatus(m_Received);
         else
-            ReadDatagram(*bytes);
+            ReadDatagram(m_Received);
     }
 }
 
@@ -173,26 +173,28 @@ bool TestClient::WaitFor(const std::function<bool(const TestClient&)>& predicate
 void TestClient::ClearReceived()
 {
     m_Messages.clear();
+    m_MessageSequences.clear();
     m_Datagrams.clear();
     m_Errors.clear();
 }
 
-std::optional<std::vector<uint8_t>> TestClient::Receive(int timeoutMs)
+// The buffer keeps its capacity from one datagram to the next.
+bool TestClient::Receive(int timeoutMs)
 {
-    if (m_Socket < 0) return std::nullopt;
+    if (m_Socket < 0) return false;
     pollfd wait{m_Socket, POLLIN, 0};
-    if (poll(&wait, 1, timeoutMs) != 1) return std::nullopt;
-    std::vector<uint8_t> bytes(MAX_DATAGRAM);
-    ssize_t got = recv(m_Socket, bytes.data(), bytes.size(), MSG_TRUNC);
-    if (got < 0) return std::nullopt;
-    if (static_cast<size_t>(got) > bytes.size())
+    if (poll(&wait, 1, timeoutMs) != 1) return false;
+    m_Received.resize(MAX_DATAGRAM);
+    ssize_t got = recv(m_Socket, m_Received.data(), m_Received.size(), MSG_TRUNC);
+    if (got < 0) return false;
+    if (static_cast<size_t>(got) > m_Received.size())
     {
         m_Errors.push_back("datagram of " + std::to_string(got) + " bytes cut to " +
-                           std::to_string(bytes.size()));
-        got = static_cast<ssize_t>(bytes.size());
+                           std::to_string(m_Received.size()));
+        got = static_cast<ssize_t>(m_Received.size());
     }
-    bytes.resize(static_cast<size_t>(got));
-    return bytes;
+    m_Received.resize(static_cast<size_t>(got));
+    return true;
 }
 
 bool TestClient::IsStatusReply(const std::vector<uint8_t>& bytes) const
@@ -221,7 +223,12 @@ void TestClient::ReadStatus(const std::vector<uint8_t>& bytes)
 void TestClient::ReadDatagram(const std::vector<uint8_t>& bytes)
 {
     TcDatagram raw{bytes, LittleLong(bytes)};
-    m_Datagrams.push_back(raw);
+    if (m_DropFilter && m_DropFilter(raw))
+    {
+        m_Dropped.push_back(raw.sequence);
+        return;
+    }
+    m_Datagrams.push_back(std::move(raw));
     if (!LoadNetMessage(bytes))
     {
         m_Errors.push_back("datagram larger than the receive buffer");
@@ -233,14 +240,59 @@ void TestClient::ReadDatagram(const std::vector<uint8_t>& bytes)
         m_Errors.push_back(TC_DatagramErrorText(datagram.error));
         return;
     }
+    FirstReading(datagram.sequence);
     const size_t firstNew = m_Messages.size();
     TcReadResult result = TC_ReadMessages(m_Version);
-    for (TcServerMessage& message : result.messages)
-        m_Messages.push_back(std::move(message));
+    Append(result, datagram.sequence);
     if (!result.error.empty()) m_Errors.push_back(result.error);
+    TakeMessages(firstNew);
     WriteAck(datagram.sequence);
     Answer(firstNew);
     Send();
+}
+
+void TestClient::Append(TcReadResult& result, int32_t sequence)
+{
+    for (TcServerMessage& message : result.messages)
+    {
+        m_Messages.push_back(std::move(message));
+        m_MessageSequences.push_back(sequence);
+    }
+}
+
+// Messages a resend brings back are appended and taken in turn, so a resend inside a resent
+// datagram is unpacked too.
+void TestClient::TakeMessages(size_t firstNew)
+{
+    for (size_t i = firstNew; i < m_Messages.size(); ++i)
+    {
+        m_World.Apply(m_Messages[i]);
+        if (const TcResend* resend = std::get_if<TcResend>(&m_Messages[i])) Unpack(*resend);
+    }
+}
+
+// The resent bytes are the reliable messages of the lost datagram, never compressed.
+void TestClient::Unpack(const TcResend& resend)
+{
+    const int32_t sequence = resend.sequence;
+    if (!FirstReading(sequence)) return;
+    if (!LoadNetMessage(resend.bytes))
+    {
+        m_Errors.push_back("svc_resend of " + std::to_string(sequence) + " too large");
+        return;
+    }
+    TcReadResult result = TC_ReadMessages(m_Version);
+    Append(result, sequence);
+    if (!result.error.empty())
+        m_Errors.push_back("in svc_resend of " + std::to_string(sequence) + ": " + result.error);
+}
+
+bool TestClient::FirstReading(int32_t sequence)
+{
+    int32_t& slot = m_ReadSequences[static_cast<uint32_t>(sequence) % READ_WINDOW];
+    if (slot == sequence) return false;
+    slot = sequence;
+    return true;
 }
 
 // Every ping request is echoed at once, so the server measures the round trip only.

@@ -2,16 +2,19 @@
 // reads and acknowledges what the server sends, and writes every message a client may send.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "huffman.h"
 #include "i_net.h"
 #include "tc_messages.h"
+#include "tc_world.h"
 
 constexpr int TC_PROTOCOL_VERSION = 64;
 
@@ -120,11 +123,24 @@ public:
         return Find<T>();
     }
 
+    // Every message read, in order; the messages a svc_resend brings back follow the rest of
+    // its datagram, once for each lost datagram.
     const std::vector<TcServerMessage>& Messages() const { return m_Messages; }
+    // For each message, the sequence of the datagram the server first sent it in.
+    const std::vector<int32_t>& MessageSequences() const { return m_MessageSequences; }
     const std::vector<TcDatagram>& Datagrams() const { return m_Datagrams; }
     // Decoding faults: datagrams that did not decode, messages that did not parse.
     const std::vector<std::string>& Errors() const { return m_Errors; }
+    // Forgets the messages, datagrams and errors read so far; the view of the world stays.
     void ClearReceived();
+    // What every message read so far made of the world.
+    const TcWorld& World() const { return m_World; }
+
+    // Datagrams the filter picks count as lost on the way: they are neither read nor
+    // acknowledged, so the server sees a gap. An empty filter loses nothing.
+    using DropFilter = std::function<bool(const TcDatagram&)>;
+    void DropIncoming(DropFilter filter) { m_DropFilter = std::move(filter); }
+    const std::vector<int32_t>& DroppedSequences() const { return m_Dropped; }
 
     // Writers append to the outgoing datagram; Send() sends it and starts the next one.
     void WriteLeave();
@@ -146,10 +162,15 @@ public:
     bool SendRaw(const std::vector<uint8_t>& bytes) const;
 
 private:
-    std::optional<std::vector<uint8_t>> Receive(int timeoutMs);
+    // The next datagram into m_Received; false when none came in time.
+    bool Receive(int timeoutMs);
     bool IsStatusReply(const std::vector<uint8_t>& bytes) const;
     void ReadStatus(const std::vector<uint8_t>& bytes);
     void ReadDatagram(const std::vector<uint8_t>& bytes);
+    void Append(TcReadResult& result, int32_t sequence);
+    void TakeMessages(size_t firstNew);
+    void Unpack(const TcResend& resend);
+    bool FirstReading(int32_t sequence);
     void Answer(size_t firstNew);
 
     int m_Socket = -1;
@@ -160,8 +181,17 @@ private:
     bool m_AwaitingStatus = false;
     std::optional<TcStatus> m_Status;
     MessageBuffer m_Out;
+    std::vector<uint8_t> m_Received;
     HuffmanCompressor m_Huffman;
     std::vector<TcServerMessage> m_Messages;
+    std::vector<int32_t> m_MessageSequences;
     std::vector<TcDatagram> m_Datagrams;
     std::vector<std::string> m_Errors;
+    TcWorld m_World;
+    DropFilter m_DropFilter;
+    std::vector<int32_t> m_Dropped;
+    // The sequences of the latest datagrams read, by sequence modulo the resend window, so a
+    // resent datagram that arrived after all is not read twice.
+    static constexpr size_t READ_WINDOW = 256;
+    std::array<int32_t, READ_WINDOW> m_ReadSequences;
 };

@@ -251,6 +251,12 @@ int32_t R_FindSkin(const char* name)
     return 0;
 }
 
+const char* R_SkinName(int32_t skin)
+{
+    if (skin < 0 || skin >= numskins || static_cast<size_t>(skin) >= skins.size()) return "";
+    return skins[static_cast<size_t>(skin)].name;
+}
+
 BEGIN_COMMAND(skins)
 {
     for (int32_t i = 0; i < numskins; ++i)

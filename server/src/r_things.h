@@ -54,6 +54,8 @@ extern std::vector<playerskin_t> skins;
 void R_InitSprites(const char* const* names);
 // The first skin of that name (16 characters, ignoring case); 0 when none.
 int32_t R_FindSkin(const char* name);
+// The skin's name; "" for a number the table does not have.
+const char* R_SkinName(int32_t skin);
 // Caches the flats, wall patches and sprite frames the loaded level uses, measuring each
 // sprite frame from its patch header on first use.
 void R_PrecacheLevel();

@@ -60,12 +60,6 @@ void CopyNetname(userinfo_t& info, const char* name)
     info.netname[length] = '\0';
 }
 
-const char* SkinName(int32_t skin)
-{
-    if (skin < 0 || static_cast<size_t>(skin) >= skins.size()) return "";
-    return skins[static_cast<size_t>(skin)].name;
-}
-
 // The fields of a user information message, or nothing when the message ends too soon.
 std::optional<userinfo_t> ReadUserInfoFields(const userinfo_t& current)
 {
@@ -92,10 +86,8 @@ void ApplyUserInfo(player_t& player, const userinfo_t& info)
         if (mo != nullptr && player.userinfo.team != previousTeam)
             P_DamageMobj(mo, nullptr, nullptr, TEAM_CHANGE_DAMAGE, MOD_UNKNOWN);
     }
-    const userinfo_t& now = player.userinfo;
     for (player_t& other : players)
-        SVC_WritePlayerInfo(other.client.reliable, player.number, now.netname, now.team, now.gender,
-                            now.color, SkinName(now.skin), SV_SecondsSinceJoin(player));
+        SV_WritePlayerInfo(other.client.reliable, player);
 }
 
 bool HasLeft(const player_t& player)

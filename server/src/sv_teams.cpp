@@ -90,12 +90,6 @@ void Kick(player_t& player, const std::string& reason)
     SV_ForceDisconnect(player);
 }
 
-const char* SkinName(int32_t skin)
-{
-    if (skin < 0 || skin >= numskins || static_cast<size_t>(skin) >= skins.size()) return "";
-    return skins[static_cast<size_t>(skin)].name;
-}
-
 void PrintPlayerInfo(const player_t& player)
 {
     const userinfo_t& info = player.userinfo;
@@ -104,7 +98,7 @@ void PrintPlayerInfo(const player_t& player)
     C_Print(PRINT_NORMAL, " userinfo.team    - %d \n", info.team);
     C_Print(PRINT_NORMAL, " userinfo.aimdist - %d \n", info.aimdist);
     C_Print(PRINT_NORMAL, " userinfo.color   - %d \n", info.color);
-    C_Print(PRINT_NORMAL, " userinfo.skin    - %s \n", SkinName(info.skin));
+    C_Print(PRINT_NORMAL, " userinfo.skin    - %s \n", R_SkinName(info.skin));
     C_Print(PRINT_NORMAL, " userinfo.gender  - %d \n", info.gender);
     C_Print(PRINT_NORMAL, "--------------------------------------- \n");
 }

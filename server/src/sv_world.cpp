@@ -2,9 +2,19 @@
 // the full update of a joining client and the events the game sends to those who see them.
 #include "sv_world.h"
 
+#include <algorithm>
+
 #include "d_main.h"
 #include "d_player.h"
+#include "dthinker.h"
+#include "info.h"
+#include "p_mobj.h"
+#include "p_setup.h"
+#include "p_sight.h"
+#include "r_things.h"
+#include "sv_main.h"
 #include "sv_messages.h"
+#include "sv_teams.h"
 #include "version.h"
 
 REGISTER_VERSION(sv_world_cpp);
@@ -12,6 +22,148 @@ REGISTER_VERSION(sv_world_cpp);
 namespace
 {
 constexpr int BANDWIDTH_PERIOD_TICS = 35;
+// A record's turn in the visibility pass ends once it has made more changes than this, so a
+// crowded level reaches a new client over several tics instead of in one huge datagram.
+constexpr int VISIBILITY_BUDGET = 16;
+// Map units beside a player's body that still count as seeing it.
+constexpr float SIGHT_MARGIN = 5.0f;
+constexpr int KNOWN_SIGHT_RECHECK_TICS = 2;
+
+bool Knows(const AActor& actor, uint8_t number)
+{
+    const std::vector<uint8_t>& aware = actor.players_aware;
+    return std::find(aware.begin(), aware.end(), number) != aware.end();
+}
+
+uint32_t NetIDOf(const AActor* actor)
+{
+    return actor != nullptr ? actor->netid : 0;
+}
+
+// Team mates always know each other; in cooperative play everybody is a team mate.
+bool AreTeamMates(const player_t& a, const player_t& b)
+{
+    if (&a == &b) return false;
+    if (deathmatch.value == 0) return true;
+    return SV_TeamsInPlay() && a.userinfo.team == b.userinfo.team;
+}
+
+// Tracing sight between every two players on every tic is the bulk of a crowded tic, so each
+// pair is traced again only every few tics, staggered by the players' numbers: a hidden body
+// (the costliest to trace) every SIGHT_RECHECK_TICS tics, a known one every other tic, so it is
+// forgotten soon after it goes out of sight.
+bool SightCheckDue(const player_t& viewer, const player_t& seen, bool known)
+{
+    const int period = known ? KNOWN_SIGHT_RECHECK_TICS : SIGHT_RECHECK_TICS;
+    return (GameTic + viewer.number + seen.number) % period == 0;
+}
+
+bool ShouldKnow(const player_t& viewer, const AActor& actor, bool known)
+{
+    const AActor* eyes = viewer.mo.get();
+    if (&actor == eyes || actor.player == nullptr) return true;
+    if (eyes == nullptr) return false;
+    if (AreTeamMates(viewer, *actor.player)) return true;
+    if (!SightCheckDue(viewer, *actor.player, known)) return known;
+    return P_CheckSightEdges(eyes, &actor, SIGHT_MARGIN);
+}
+
+bool IsMissile(const AActor& actor)
+{
+    const uint32_t defaults = actor.info != nullptr ? actor.info->flags : 0;
+    return ((actor.flags | defaults) & MF_MISSILE) != 0;
+}
+
+int StateNumber(const AActor& actor)
+{
+    return actor.state != nullptr ? static_cast<int>(actor.state - states) : 0;
+}
+
+void WriteSpawnActor(MessageBuffer& stream, const AActor& actor)
+{
+    SpawnActorFields fields;
+    fields.x = actor.x;
+    fields.y = actor.y;
+    fields.z = actor.z;
+    fields.angle = actor.angle;
+    fields.type = actor.type;
+    fields.netid = actor.netid;
+    fields.rndindex = actor.rndindex;
+    fields.state = StateNumber(actor);
+    fields.missile = IsMissile(actor);
+    fields.target_netid = NetIDOf(actor.target.get());
+    fields.momx = actor.momx;
+    fields.momy = actor.momy;
+    fields.momz = actor.momz;
+    SVC_WriteSpawnActor(stream, fields);
+}
+
+// A thing that waits in ambush or was dropped looks different to the client, and a corpse
+// must not be animated from its type's spawn state.
+void WriteActorDetails(player_t& player, const AActor& actor)
+{
+    MessageBuffer& stream = player.client.reliable;
+    if ((actor.flags & (MF_AMBUSH | MF_DROPPED)) && !(actor.flags & MF_MISSILE))
+        SVC_WriteActorFlags(stream, actor.netid, static_cast<int32_t>(actor.flags));
+    if (actor.flags & MF_CORPSE)
+    {
+        const int tics = actor.state != nullptr ? actor.state->tics : 0;
+        SVC_WriteCorpse(stream, player.client.version, actor.netid, actor.frame, tics);
+    }
+}
+
+void Introduce(player_t& player, AActor& actor)
+{
+    actor.players_aware.push_back(player.number);
+    MessageBuffer& stream = player.client.reliable;
+    if (actor.player != nullptr && actor.player->playerstate == PST_LIVE)
+    {
+        SVC_WriteSpawnPlayer(stream, actor.player->number, actor.netid, actor.angle, actor.x,
+                             actor.y, actor.z);
+        return;
+    }
+    WriteSpawnActor(stream, actor);
+    WriteActorDetails(player, actor);
+}
+
+void Forget(player_t& player, AActor& actor)
+{
+    std::erase(actor.players_aware, player.number);
+    SVC_WriteRemoveActor(player.client.reliable, actor.netid);
+}
+
+int IntroducePending(player_t& player)
+{
+    int changes = 0;
+    std::deque<szp<AActor>>& queue = player.pending_introductions;
+    while (changes <= VISIBILITY_BUDGET && !queue.empty())
+    {
+        AActor* actor = queue.front().get();
+        queue.pop_front();
+        if (actor != nullptr && SV_CheckActorVisibility(player, actor)) ++changes;
+    }
+    return changes;
+}
+
+// Checks actors from start on (the first when start is null) until the budget is spent; the
+// thinker where the next record goes on, or null when this walk reached the end.
+DThinker* WalkActors(player_t& player, DThinker* start, int changes)
+{
+    for (DThinker* thinker = start != nullptr ? start : DThinker::FirstThinker; thinker != nullptr;
+         thinker = thinker->Next)
+    {
+        if (!thinker->IsKindOf(&AActor::StaticType)) continue;
+        if (SV_CheckActorVisibility(player, static_cast<AActor*>(thinker))) ++changes;
+        if (changes > VISIBILITY_BUDGET) return thinker->Next;
+    }
+    return nullptr;
+}
+
+template <class Send> void ForEachInGame(Send send)
+{
+    for (player_t& player : players)
+        if (P_IsInGame(player)) send(player);
+}
 } // namespace
 
 void SV_ResetBandwidth()
@@ -27,18 +179,113 @@ void SV_ExitLevel()
         SVC_WriteExitLevel(player.client.unreliable);
 }
 
-// Placeholders until replication exists: clients learn nothing of the world yet.
-void SV_UpdateClients() {}
-bool SV_IsPlayerAllowedToSee(const player_t& /*player*/, const AActor* /*actor*/)
+bool SV_IsPlayerAllowedToSee(const player_t& player, const AActor* actor)
 {
-    return false;
+    return actor != nullptr && Knows(*actor, player.number);
 }
-void SV_CheckActorVisibility(player_t& /*player*/, AActor* /*actor*/) {}
-void SV_ActorTarget(AActor* /*actor*/) {}
-void SV_LineTriggered(line_t* /*line*/, AActor* /*actor*/, int /*side*/, int /*kind*/) {}
+
+bool SV_CheckActorVisibility(player_t& player, AActor* actor)
+{
+    const bool known = Knows(*actor, player.number);
+    if (ShouldKnow(player, *actor, known) == known) return false;
+    if (known)
+        Forget(player, *actor);
+    else
+        Introduce(player, *actor);
+    return true;
+}
+
+void SV_RunVisibilityPass()
+{
+    DThinker* walk = nullptr;
+    for (player_t& player : players)
+    {
+        // Without a body nothing is introduced; the walk finds everything once it has one.
+        if (player.mo.get() == nullptr)
+        {
+            player.pending_introductions.clear();
+            continue;
+        }
+        walk = WalkActors(player, walk, IntroducePending(player));
+    }
+}
+
+void SV_SpawnMobj(AActor* mobj)
+{
+    for (player_t& player : players)
+    {
+        if (mobj->player != nullptr)
+            SV_CheckActorVisibility(player, mobj);
+        else
+            player.pending_introductions.push_back(mobj->self);
+    }
+}
+
+void SV_SendRemoveActor(int playernum, uint32_t netid)
+{
+    player_t& player = G_PlayerByNumber(playernum);
+    if (SV_IsValidPlayer(player)) SVC_WriteRemoveActor(player.client.reliable, netid);
+}
+
+void SV_SendPlayerInventory(player_t& player)
+{
+    PlayerInventoryFields inventory;
+    for (int weapon = 0; weapon < NUMWEAPONS; ++weapon)
+        inventory.weaponowned[weapon] = player.weaponowned[weapon] != 0;
+    for (int ammo = 0; ammo < NUMAMMO; ++ammo)
+    {
+        inventory.maxammo[ammo] = player.maxammo[ammo];
+        inventory.ammo[ammo] = player.ammo[ammo];
+    }
+    inventory.health = player.health;
+    inventory.armorpoints = player.armorpoints;
+    inventory.armortype = player.armortype;
+    inventory.readyweapon = player.readyweapon;
+    inventory.backpack = player.backpack;
+    SVC_WritePlayerInventory(player.client.reliable, inventory);
+}
+
+void SV_WritePlayerMove(MessageBuffer& stream, const player_t& about)
+{
+    const AActor* mo = about.mo.get();
+    if (mo == nullptr) return;
+    SVC_WritePlayerMove(stream, about.number, mo->x, mo->y, mo->z, mo->angle, mo->frame, mo->momx,
+                        mo->momy, mo->momz);
+}
+
+void SV_WritePlayerInfo(MessageBuffer& stream, const player_t& about)
+{
+    const userinfo_t& info = about.userinfo;
+    SVC_WritePlayerInfo(stream, about.number, SV_PlayerName(about).c_str(), info.team, info.gender,
+                        info.color, R_SkinName(info.skin), SV_SecondsSinceJoin(about));
+}
+
+void SV_SendPlayerPosition(player_t& player)
+{
+    SV_WritePlayerMove(player.client.unreliable, player);
+}
+
+void SV_ActorTarget(AActor* actor)
+{
+    ForEachInGame(
+        [&](player_t& player)
+        {
+            if (!Knows(*actor, player.number)) return;
+            SVC_WriteActorTarget(player.client.reliable, actor->netid,
+                                 NetIDOf(actor->target.get()));
+        });
+}
+
+void SV_LineTriggered(line_t* line, AActor* actor, int side, int kind)
+{
+    const int32_t index = static_cast<int32_t>(line - lines);
+    ForEachInGame(
+        [&](player_t& player)
+        {
+            SVC_WriteLineTrigger(player.client.reliable, index, NetIDOf(actor), side,
+                                 static_cast<svc_linetrigger_kind>(kind));
+        });
+}
+
+// Switch and button states have no source until switches exist.
 void SV_SwitchChanged(line_t* /*line*/) {}
-void SV_SpawnMobj(AActor* /*mobj*/) {}
-void SV_SendRemoveActor(int /*playernum*/, uint32_t /*netid*/) {}
-void SV_SendPlayerInventory(player_t& /*player*/) {}
-void SV_ClientFullUpdate(player_t& /*player*/) {}
-void SV_SendPlayerPosition(player_t& /*player*/) {}

@@ -5,17 +5,21 @@
 #include <cstdint>
 
 #include "m_fixed.h"
-// The rest of what clients are told: sounds, limits and downloads.
+// The rest of what clients are told: sounds, limits, downloads and the periodic updates.
 #include "sv_download.h"
 #include "sv_limits.h"
 #include "sv_sound.h"
+#include "sv_update.h"
 
 class AActor;
 struct line_t;
+struct MessageBuffer;
 struct player_t;
 
-// The per-client updates, after the world has moved.
-void SV_UpdateClients();
+// Whether a hidden player's body came into sight is traced every this many tics for each pair
+// of players.
+constexpr int SIGHT_RECHECK_TICS = 4;
+
 // Every 35th tic the bandwidth counters of every client start again.
 void SV_ResetBandwidth();
 // Every record is told that the level ended.
@@ -23,16 +27,22 @@ void SV_ExitLevel();
 
 // Whether the client was told about the actor and not told to forget it.
 bool SV_IsPlayerAllowedToSee(const player_t& player, const AActor* actor);
-// Introduces the actor to the client when it should know it, or makes it forget it.
-void SV_CheckActorVisibility(player_t& player, AActor* actor);
+// Introduces the actor to the client when it should know it, or makes it forget it; true when
+// it changed what the client knows.
+bool SV_CheckActorVisibility(player_t& player, AActor* actor);
+// Each record with a body takes its pending introductions, then walks on through the world's
+// actors, until it has made more than 16 changes.
+void SV_RunVisibilityPass();
 // A new actor: introduced to every client at once for a player's body, else queued.
 void SV_SpawnMobj(AActor* mobj);
 void SV_SendRemoveActor(int playernum, uint32_t netid);
 void SV_SendPlayerInventory(player_t& player);
-// The whole world to one client.
-void SV_ClientFullUpdate(player_t& player);
 // Tells the player where its own body is and which way it faces.
 void SV_SendPlayerPosition(player_t& player);
+// Where a player's body is, how it moves and which way it faces.
+void SV_WritePlayerMove(MessageBuffer& stream, const player_t& about);
+// The player's name, team, looks and time on the server.
+void SV_WritePlayerInfo(MessageBuffer& stream, const player_t& about);
 void SV_ActorTarget(AActor* actor);
 void SV_LineTriggered(line_t* line, AActor* actor, int side, int kind);
 void SV_SwitchChanged(line_t* line);

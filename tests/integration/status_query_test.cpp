@@ -2,23 +2,16 @@
 // echoed bytes, and the budget that holds a burst from one address to ten replies a second.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <netinet/in.h>
 #include <optional>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "server_process.h"
+#include "test_socket.h"
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
-
 const Bytes QUERY = {0xA3, 0xDB, 0x0B, 0x00};
 
 // Any small file in the WAD format: the reply lists it after the resource file.
@@ -26,46 +19,6 @@ const Bytes EXTRA_WAD = {'P', 'W', 'A', 'D', 1,   0,   0,   0,   17, 0, 0,
                          0,   'h', 'e', 'l', 'l', 'o', 12,  0,   0,  0, 5,
                          0,   0,   0,   'D', 'U', 'M', 'M', 'Y', 0,  0, 0};
 const char* const EXTRA_WAD_MD5 = "56504F9C0463094B7F0901D5BA455388";
-
-class Browser
-{
-public:
-    Browser() : m_Fd(socket(AF_INET, SOCK_DGRAM, 0))
-    {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_Fd < 0 || bind(m_Fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
-            abort();
-    }
-    ~Browser() { close(m_Fd); }
-    Browser(const Browser&) = delete;
-    Browser& operator=(const Browser&) = delete;
-
-    void Send(int port, const Bytes& bytes) const
-    {
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        server.sin_port = htons(static_cast<uint16_t>(port));
-        ASSERT_EQ(sendto(m_Fd, bytes.data(), bytes.size(), 0,
-                         reinterpret_cast<const sockaddr*>(&server), sizeof server),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-    std::optional<Bytes> Receive(int timeoutMs) const
-    {
-        pollfd wait{m_Fd, POLLIN, 0};
-        if (poll(&wait, 1, timeoutMs) != 1) return std::nullopt;
-        Bytes bytes(16384);
-        const ssize_t got = recv(m_Fd, bytes.data(), bytes.size(), 0);
-        if (got < 0) return std::nullopt;
-        bytes.resize(static_cast<size_t>(got));
-        return bytes;
-    }
-
-private:
-    int m_Fd;
-};
 
 // Reads a reply as a browser does; any read past the end marks the reply short.
 class Reader
@@ -220,11 +173,11 @@ TEST_F(StatusQueryTest, QueriesOfFourSixAndEightBytes)
         {"two bytes more", {0xA3, 0xDB, 0x0B, 0x00, 0x12, 0x34}, std::nullopt},
         {"four bytes more, echoed", {0xA3, 0xDB, 0x0B, 0x00, 0x12, 0x34, 0x56, 0x78}, 0x78563412},
     };
-    Browser browser;
+    TestSocket browser;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        browser.Send(port, c.query);
+        ASSERT_TRUE(browser.SendTo(static_cast<uint16_t>(port), c.query));
         const std::optional<Bytes> reply = browser.Receive(5000);
         ASSERT_TRUE(reply.has_value());
         const Status s = Parse(*reply, c.echo.has_value());
@@ -255,9 +208,9 @@ TEST_F(StatusQueryTest, ABurstFromOneAddressGetsAtMostTenRepliesASecond)
     const int port = Start();
     ASSERT_NE(port, 0);
     constexpr int BURST = 60;
-    Browser browser;
+    TestSocket browser;
     for (int i = 0; i < BURST; ++i)
-        browser.Send(port, QUERY);
+        ASSERT_TRUE(browser.SendTo(static_cast<uint16_t>(port), QUERY));
     int replies = 0;
     while (browser.Receive(1000).has_value())
         ++replies;

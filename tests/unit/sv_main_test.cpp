@@ -184,8 +184,15 @@ TEST(ConnectTest, APlayConnectIsWelcomedAndEntersTheGame)
             SVC_WritePlayerInfo(welcome, 1, "Alice", TEAM_NONE, 1, 0x00FF00, "", 0);
             MSG_WriteChunk(welcome, settings.client.reliable, 0, settings.client.reliable.length);
             SVC_WriteLoadMap(welcome, "MAP07");
-            SVC_WritePlayerScore(welcome, 1, 0, 0, 0);
-            EXPECT_EQ(sent, std::vector<Bytes>{Datagram(0, welcome)}) << "sent at once";
+            ASSERT_EQ(sent.size(), 2u) << "the full update goes at once, then the score";
+            const Bytes expectedStart = Datagram(0, welcome);
+            EXPECT_EQ(Bytes(sent[0].begin(),
+                            sent[0].begin() + static_cast<std::ptrdiff_t>(
+                                                  std::min(sent[0].size(), expectedStart.size()))),
+                      expectedStart);
+            MessageBuffer score(64);
+            SVC_WritePlayerScore(score, 1, 0, 0, 0);
+            EXPECT_EQ(sent[1], Datagram(1, score));
 
             MessageBuffer announcement(256);
             SVC_WritePrint(announcement, PRINT_NORMAL, "Alice entered the game\n");
@@ -208,7 +215,7 @@ TEST(ConnectTest, TheConnectionTypeDecidesTheState)
         size_t datagramsNow;
     };
     const Case cases[] = {
-        {1, PST_DOWNLOAD, 0}, {2, PST_SPECTATE, 0}, {0, PST_LIVE, 1}, {3, PST_LIVE, 1}};
+        {1, PST_DOWNLOAD, 0}, {2, PST_SPECTATE, 0}, {0, PST_LIVE, 2}, {3, PST_LIVE, 2}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -107,7 +108,9 @@ protected:
         const int index = SV_AllocateClient();
         EXPECT_GE(index, 0);
         player_t& player = players[static_cast<size_t>(index)];
-        strncpy(player.userinfo.netname, name, sizeof player.userinfo.netname);
+        // A name may fill the field to its last byte, without a terminating zero.
+        memcpy(player.userinfo.netname, name,
+               std::min(strlen(name), sizeof player.userinfo.netname));
         player.playerstate = static_cast<uint8_t>(state);
         player.userinfo.team = team;
         return static_cast<size_t>(index);
@@ -396,7 +399,10 @@ TEST_F(TeamsOnLevelTest, SpectateAndRejoinFollowStateAndTime)
         const std::vector<DamageCall> kills = {{body, nullptr, nullptr, 10000, MOD_SUICIDE}};
         EXPECT_EQ(DamageCalls, c.killed ? kills : std::vector<DamageCall>{});
         // A killed body is left as an ordinary corpse; any other keeps its player.
-        if (body != nullptr) EXPECT_EQ(body->player, c.killed ? nullptr : &player);
+        if (body != nullptr)
+        {
+            EXPECT_EQ(body->player, c.killed ? nullptr : &player);
+        }
     }
 }
 
@@ -430,7 +436,10 @@ TEST_F(TeamsOnLevelTest, SuicideNeedsABodyOlderThan350Tics)
         SCOPED_TRACE(c.what);
         const std::vector<DamageCall> kills = {{body, nullptr, nullptr, 10000, MOD_SUICIDE}};
         EXPECT_EQ(DamageCalls, c.killed ? kills : std::vector<DamageCall>{});
-        if (body != nullptr) EXPECT_EQ(body->player, c.killed ? nullptr : &player);
+        if (body != nullptr)
+        {
+            EXPECT_EQ(body->player, c.killed ? nullptr : &player);
+        }
     }
 }
 

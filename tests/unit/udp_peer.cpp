@@ -2,14 +2,8 @@
 // and a peer socket on 127.0.0.1 that talks to it.
 #include "udp_peer.h"
 
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "c_cvars.h"
 #include "m_argv.h"
@@ -38,28 +32,6 @@ ServerSocket::~ServerSocket()
     Args.SetArgs(m_SavedArgs);
 }
 
-UdpPeer::UdpPeer() : m_Fd(socket(AF_INET, SOCK_DGRAM, 0))
-{
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (m_Fd < 0 || bind(m_Fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
-        abort();
-}
-
-UdpPeer::~UdpPeer()
-{
-    close(m_Fd);
-}
-
-uint16_t UdpPeer::Port() const
-{
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    getsockname(m_Fd, reinterpret_cast<sockaddr*>(&local), &length);
-    return ntohs(local.sin_port);
-}
-
 NetAddress UdpPeer::Address() const
 {
     return LoopbackAddress(Port());
@@ -67,24 +39,7 @@ NetAddress UdpPeer::Address() const
 
 void UdpPeer::SendTo(uint16_t port, const Bytes& bytes) const
 {
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    target.sin_port = htons(port);
-    ASSERT_EQ(sendto(m_Fd, bytes.data(), bytes.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&target), sizeof target),
-              static_cast<ssize_t>(bytes.size()));
-}
-
-std::optional<Bytes> UdpPeer::Receive(int timeoutMs) const
-{
-    pollfd wait{m_Fd, POLLIN, 0};
-    if (poll(&wait, 1, timeoutMs) != 1) return std::nullopt;
-    Bytes bytes(MAX_DATAGRAM + 1);
-    const ssize_t got = recv(m_Fd, bytes.data(), bytes.size(), 0);
-    if (got < 0) return std::nullopt;
-    bytes.resize(static_cast<size_t>(got));
-    return bytes;
+    ASSERT_TRUE(m_Socket.SendTo(port, bytes));
 }
 
 std::vector<Bytes> UdpPeer::ReceiveSent() const

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "i_net.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "test_socket.h"
 
 // The server's socket on a free port for the life of the object; the arguments are restored.
 class ServerSocket
@@ -30,21 +29,16 @@ private:
 class UdpPeer
 {
 public:
-    UdpPeer();
-    ~UdpPeer();
-    UdpPeer(const UdpPeer&) = delete;
-    UdpPeer& operator=(const UdpPeer&) = delete;
-
-    uint16_t Port() const;
+    uint16_t Port() const { return m_Socket.Port(); }
     NetAddress Address() const;
     void SendTo(uint16_t port, const Bytes& bytes) const;
-    std::optional<Bytes> Receive(int timeoutMs = 2000) const;
+    std::optional<Bytes> Receive(int timeoutMs = 2000) const { return m_Socket.Receive(timeoutMs); }
     // Every datagram the server's socket sent here so far: the server sends a marker last,
     // and what arrives before it is the answer.
     std::vector<Bytes> ReceiveSent() const;
 
 private:
-    int m_Fd;
+    TestSocket m_Socket;
 };
 
 NetAddress LoopbackAddress(uint16_t port);

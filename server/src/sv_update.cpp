@@ -1,0 +1,187 @@
+// The updates every client gets each tic (positions, corrections, pings) and the full state
+// of the world sent to a client that joins or enters a new level.
+#include "sv_update.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "d_main.h"
+#include "d_player.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "i_system.h"
+#include "p_mobj.h"
+#include "p_setup.h"
+#include "r_things.h"
+#include "sv_main.h"
+#include "sv_messages.h"
+#include "sv_packet.h"
+#include "sv_world.h"
+#include "version.h"
+
+REGISTER_VERSION(sv_update_cpp);
+
+namespace
+{
+constexpr int OWN_POSITION_PERIOD = 3;
+constexpr int64_t MISSILE_PERIOD = 30;
+constexpr int64_t MONSTER_PERIOD = 10;
+constexpr int PING_REQUEST_PERIOD = 100;
+constexpr int PING_PERIOD = 101;
+// A full update sends what it has gathered once this much reliable data waits.
+constexpr uint32_t FULL_UPDATE_FLUSH = 600;
+
+// The records by player number for this tic's corrections; rebuilt every tic because records
+// move when players join or leave.
+std::array<player_t*, HIGHEST_PLAYER_NUMBER + 1> RecordByNumber;
+
+void IndexRecords()
+{
+    RecordByNumber.fill(nullptr);
+    for (player_t& player : players)
+        RecordByNumber[player.number] = &player;
+}
+
+void SendPlayerMoves(player_t& client)
+{
+    for (const player_t& other : players)
+        if (&other != &client && P_IsInGame(other) &&
+            SV_IsPlayerAllowedToSee(client, other.mo.get()))
+            SV_WritePlayerMove(client.client.unreliable, other);
+}
+
+void SendOwnPosition(player_t& player)
+{
+    const AActor* mo = player.mo.get();
+    if (mo == nullptr) return;
+    SVC_WriteOwnPosition(player.client.unreliable, player.client.last_client_tic, mo->x, mo->y,
+                         mo->z, mo->momx, mo->momy, mo->momz);
+}
+
+bool IsDue(const AActor& actor, int64_t period)
+{
+    return (static_cast<int64_t>(actor.netid) + GameTic) % period == 0;
+}
+
+bool MissileDue(const AActor& actor)
+{
+    // Plasma is too short-lived to need corrections.
+    return (actor.flags & MF_MISSILE) && actor.type != MT_PLASMA && IsDue(actor, MISSILE_PERIOD);
+}
+
+bool MonsterDue(const AActor& actor)
+{
+    return (actor.flags & MF_COUNTKILL) && !(actor.flags & MF_CORPSE) &&
+           IsDue(actor, MONSTER_PERIOD);
+}
+
+void WritePosition(MessageBuffer& stream, const AActor& actor)
+{
+    SVC_WriteActorPosition(stream, actor.netid, actor.rndindex, actor.x, actor.y, actor.z);
+}
+
+void WritePositionAndMomentum(MessageBuffer& stream, const AActor& actor)
+{
+    WritePosition(stream, actor);
+    SVC_WriteActorMomentum(stream, actor.netid, actor.angle, actor.momx, actor.momy, actor.momz);
+}
+
+// One walk of the actors per kind of correction instead of one per client: each due actor
+// goes to the clients that know it, in actor order.
+template <class Due, class Write> void SendCorrections(Due due, Write write)
+{
+    for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
+    {
+        if (!thinker->IsKindOf(&AActor::StaticType)) continue;
+        const AActor& actor = *static_cast<const AActor*>(thinker);
+        if (!due(actor)) continue;
+        for (const uint8_t number : actor.players_aware)
+            if (player_t* player = RecordByNumber[number]) write(player->client.unreliable, actor);
+    }
+}
+
+void SendPings(player_t& client)
+{
+    for (const player_t& other : players)
+        if (P_IsInGame(other)) SVC_WritePing(client.client.reliable, other.number, other.ping);
+}
+
+void SendPingTraffic(player_t& player)
+{
+    if (GameTic % PING_REQUEST_PERIOD == 0)
+        SVC_WritePingRequest(player.client.reliable, static_cast<uint32_t>(I_MilliTime()));
+    if (GameTic % PING_PERIOD == 0) SendPings(player);
+}
+
+// Sends the packet when enough reliable data waits; false when that dropped the client.
+bool FlushWhenFull(player_t& player)
+{
+    if (player.client.reliable.length < FULL_UPDATE_FLUSH) return true;
+    return SV_SendPacket(player) && player.playerstate != PST_DISCONNECT;
+}
+
+bool IntroducePlayers(player_t& client)
+{
+    for (player_t& other : players)
+    {
+        if (!P_IsInGame(other)) continue;
+        if (AActor* mo = other.mo.get()) SV_CheckActorVisibility(client, mo);
+        SV_WritePlayerInfo(client.client.reliable, other);
+        if (!FlushWhenFull(client)) return false;
+    }
+    return true;
+}
+
+void SendScores(player_t& client)
+{
+    for (const player_t& other : players)
+    {
+        if (!P_IsInGame(other)) continue;
+        const int score = deathmatch.value != 0 ? other.fragcount : other.killcount;
+        SVC_WritePlayerScore(client.client.reliable, other.number, score, other.deathcount,
+                             other.points);
+    }
+    if (teamplay.value != 0) SVC_WriteTeamScores(client.client.reliable, teamscore);
+}
+
+void SendMovedSectors(player_t& client)
+{
+    for (int32_t i = 0; i < numsectors; ++i)
+    {
+        const sector_t& sector = sectors[i];
+        if (!sector.moved) continue;
+        SVC_WriteSectorHeights(client.client.unreliable, client.client.version, i,
+                               sector.floorheight, sector.ceilingheight, sector.floorpic,
+                               sector.ceilingpic);
+    }
+}
+} // namespace
+
+void SV_UpdateClients()
+{
+    SV_RunVisibilityPass();
+    const bool moveTic = (GameTic & 1) != 0;
+    const bool ownPositionTic = GameTic % OWN_POSITION_PERIOD == 0;
+    for (player_t& player : players)
+    {
+        if (moveTic) SendPlayerMoves(player);
+        if (ownPositionTic) SendOwnPosition(player);
+    }
+    IndexRecords();
+    SendCorrections(MissileDue, WritePosition);
+    SendCorrections(MonsterDue, WritePositionAndMomentum);
+    for (player_t& player : players)
+        SendPingTraffic(player);
+}
+
+void SV_ClientFullUpdate(player_t& player)
+{
+    if (!IntroducePlayers(player)) return;
+    SendScores(player);
+    SV_RunVisibilityPass();
+    SendMovedSectors(player);
+    if (!FlushWhenFull(player)) return;
+    SV_SendPacket(player);
+}
