@@ -28,6 +28,7 @@
 #include "r_data.h"
 #include "sv_ctf.h"
 #include "sv_main.h"
+#include "sv_packet.h"
 #include "sv_teams.h"
 #include "version.h"
 #include "w_wad.h"
@@ -497,7 +498,13 @@ void G_RunPendingDataReload()
 void G_DoNewGame()
 {
     SV_CTFDisable();
-    ForEachPlayerInGame([](player_t& player) { SV_SendLoadMap(player, ScheduledMap); });
+    // Clients start loading the map while the server does.
+    ForEachPlayerInGame(
+        [](player_t& player)
+        {
+            SV_SendLoadMap(player, ScheduledMap);
+            SV_SendPacket(player);
+        });
     curmap.ForceSet(ScheduledMap);
     G_InitNew(ScheduledMap);
     GameAction = ga_nothing;

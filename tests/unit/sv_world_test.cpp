@@ -647,6 +647,9 @@ TEST_F(WorldTest, ANewLevelIsAnnouncedThenSentWhole)
                 const Messages sent = AllSent(player.client);
                 ASSERT_FALSE(sent.empty());
                 EXPECT_EQ(sent.front(), TcServerMessage(TcLoadMap{"MAP01"}));
+                EXPECT_EQ(SentReliable(player.client).front(),
+                          Messages{TcServerMessage(TcLoadMap{"MAP01"})})
+                    << "the map's name goes out at once, before the level loads";
                 std::set<uint8_t> informed;
                 for (const TcPlayerInfo& info : OfType<TcPlayerInfo>(sent))
                     informed.insert(info.player);
