@@ -16,8 +16,13 @@ server: deps
 run: server
 	$(BUILD)/release/bin/tovsrv $(ARGS)
 
+# Sanitizers want little optimisation; line tables are all their reports need, and full debug
+# information would make the build several times slower.
+SANITIZE_FLAGS := -O1 -g1 -DNDEBUG
+
 test: deps
-	@cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=ON \
+	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SANITIZE_FLAGS)" >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 	@cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
 
