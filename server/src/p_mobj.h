@@ -8,6 +8,7 @@
 #include "c_cvars.h"
 #include "dthinker.h"
 #include "info.h"
+#include "player_set.h"
 #include "r_defs.h"
 #include "szp.h"
 
@@ -100,7 +101,7 @@ public:
     szp<AActor> tracer;
     AActor* inext = nullptr; // thing-identifier hash, toward older entries
     AActor* iprev = nullptr;
-    std::vector<uint8_t> players_aware; // player numbers this actor was announced to
+    PlayerNumberSet players_aware; // player numbers this actor was announced to
     szp<AActor> goal;
     fixed_t translucency = 0;
     uint8_t waterlevel = 0;

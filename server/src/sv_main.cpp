@@ -131,7 +131,7 @@ void RemoveFromAudiences(uint8_t number)
     for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
     {
         if (!thinker->IsKindOf(&AActor::StaticType)) continue;
-        std::erase(static_cast<AActor*>(thinker)->players_aware, number);
+        static_cast<AActor*>(thinker)->players_aware.erase(number);
     }
 }
 

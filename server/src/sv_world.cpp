@@ -31,8 +31,7 @@ constexpr int KNOWN_SIGHT_RECHECK_TICS = 2;
 
 bool Knows(const AActor& actor, uint8_t number)
 {
-    const std::vector<uint8_t>& aware = actor.players_aware;
-    return std::find(aware.begin(), aware.end(), number) != aware.end();
+    return actor.players_aware.contains(number);
 }
 
 uint32_t NetIDOf(const AActor* actor)
@@ -114,7 +113,7 @@ void WriteActorDetails(player_t& player, const AActor& actor)
 
 void Introduce(player_t& player, AActor& actor)
 {
-    actor.players_aware.push_back(player.number);
+    actor.players_aware.insert(player.number);
     MessageBuffer& stream = player.client.reliable;
     if (actor.player != nullptr && actor.player->playerstate == PST_LIVE)
     {
@@ -128,7 +127,7 @@ void Introduce(player_t& player, AActor& actor)
 
 void Forget(player_t& player, AActor& actor)
 {
-    std::erase(actor.players_aware, player.number);
+    actor.players_aware.erase(player.number);
     SVC_WriteRemoveActor(player.client.reliable, actor.netid);
 }
 

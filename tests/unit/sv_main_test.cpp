@@ -645,7 +645,7 @@ TEST(RelinkTest, BodiesFollowTheirRecordsAndForgetTheLeaver)
             EXPECT_EQ(players[1].mo.get(), third);
             EXPECT_EQ(third->player, &players[1]);
             EXPECT_EQ(givenUp->player, nullptr) << "a body given up stays a corpse";
-            EXPECT_EQ(third->players_aware, (std::vector<uint8_t>{2, 3}));
+            EXPECT_EQ(third->players_aware, (PlayerNumberSet{2, 3}));
         });
 }
 } // namespace

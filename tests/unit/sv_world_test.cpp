@@ -389,7 +389,7 @@ TEST_F(WorldTest, DestructionAndTargetsReachOnlyThoseWhoKnowTheActor)
     monster->target = P(b).mo->self;
     SV_RunVisibilityPass();
     // The spectator has no body but was told of the monster all the same.
-    monster->players_aware.push_back(watcher);
+    monster->players_aware.insert(watcher);
     ClearStreams();
     const uint16_t netid = static_cast<uint16_t>(monster->netid);
     const uint16_t target = static_cast<uint16_t>(P(b).mo->netid);
@@ -401,7 +401,7 @@ TEST_F(WorldTest, DestructionAndTargetsReachOnlyThoseWhoKnowTheActor)
               (std::vector<TcActorTarget>{{netid, target}}));
     EXPECT_FALSE(Has<TcActorTarget>(Take(P(watcher).client.reliable))) << "not in the game";
 
-    std::erase(monster->players_aware, b);
+    monster->players_aware.erase(b);
     monster->Destroy();
     EXPECT_EQ(OfType<TcRemoveActor>(Take(P(a).client.reliable)),
               std::vector<TcRemoveActor>{{netid}});

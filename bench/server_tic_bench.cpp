@@ -1,0 +1,433 @@
+// The whole server under a crowd of bot clients in one process: each tic every bot's move is
+// parsed, then one game tic runs and really sends; CPU per tic, traffic per client and memory.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdint>
+#include <fcntl.h>
+#include <iterator>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "bench_world.h"
+#include "c_cvars.h"
+#include "d_items.h"
+#include "d_main.h"
+#include "d_player.h"
+#include "dobject.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "huffman.h"
+#include "i_net.h"
+#include "i_system.h"
+#include "m_argv.h"
+#include "p_mobj.h"
+#include "sv_connectionless.h"
+#include "sv_main.h"
+#include "sv_master.h"
+#include "sv_packet.h"
+#include "sv_rproto.h"
+#include "tc_bots.h"
+#include "tc_datagram.h"
+#include "test_client.h"
+#include "z_zone.h"
+
+namespace
+{
+const char* const MAPS[] = {"MAP01", "MAP04"};
+constexpr double TIC_BUDGET_MS = 1000.0 / TICS_PER_SECOND;
+// What the handshake announces unless a client asks otherwise, and a rate no datagram reaches.
+constexpr int32_t DEFAULT_RATE = 8000;
+constexpr int32_t UNLIMITED_RATE = 1000000;
+// One bot joins every this many tics, so the deathmatch starts are free again when it comes.
+constexpr int JOIN_INTERVAL_TICS = 2;
+// After the last join, until every record knows the world around it.
+constexpr int SETTLE_TICS = 3 * TICS_PER_SECOND;
+// Ten seconds of play are measured.
+constexpr int MEASURED_TICS = 10 * TICS_PER_SECOND;
+// The plain datagram keeps its 4-byte sequence number in front of the messages.
+constexpr uint32_t SEQUENCE_BYTES = 4;
+
+void SetSetting(cvar_t& var, const std::string& text)
+{
+    var.ForceSet(text.c_str());
+    C_SetLatchedCvars();
+}
+
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    socklen_t length = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    close(fd);
+    return ntohs(local.sin_port);
+}
+
+double ThreadCpuMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// What the bots received while measured: wire bytes, and the bytes once decompressed.
+struct Traffic
+{
+    uint64_t datagrams = 0;
+    uint64_t wireBytes = 0;
+    uint64_t plainBytes = 0;
+    uint64_t compressed = 0;
+    size_t largest = 0;
+    uint64_t errors = 0;
+};
+
+// One bot: its own address on 127/8 (tokens are bound to the address, not the port), the
+// receiving end of its compressor, and the datagram it sends this tic.
+struct Bot
+{
+    int socket = -1;
+    NetAddress address;
+    HuffmanCompressor huffman;
+    int32_t lastSequence = -1;
+    MessageBuffer datagram{MAX_DATAGRAM};
+};
+
+void WriteCommand(MessageBuffer& out, const TcMoveCommand& command)
+{
+    MSG_WriteByte(out, command.buttons);
+    MSG_WriteShort(out, command.yaw);
+    MSG_WriteShort(out, command.pitch);
+    MSG_WriteShort(out, command.forwardmove);
+    MSG_WriteShort(out, command.sidemove);
+    MSG_WriteByte(out, command.impulse);
+}
+
+void PutIntoNetMessage(const uint8_t* bytes, uint32_t length)
+{
+    SZ_Clear(NetMessage);
+    SZ_Write(NetMessage, bytes, length);
+    MsgReadCount = 0;
+    MsgBadRead = false;
+}
+
+// A token is used up by its address within its second, so every bot of the program's runs has
+// an address of its own.
+size_t NextAddress = 0;
+
+// The crowd speaks to the server in-process: its datagrams are handed to the intake as the
+// receive path would, and the server's datagrams come back over loopback to its sockets.
+class BotCrowd
+{
+public:
+    // Every bot's socket and buffers exist before the first joins.
+    explicit BotCrowd(size_t size) : m_Bots(size)
+    {
+        for (size_t i = 0; i < size; ++i)
+        {
+            Huffman_Init(m_Bots[i].huffman);
+            m_Ready = m_Ready && OpenSocket(m_Bots[i], NextAddress++);
+        }
+    }
+    ~BotCrowd()
+    {
+        for (const Bot& bot : m_Bots)
+            if (bot.socket >= 0) close(bot.socket);
+    }
+    BotCrowd(const BotCrowd&) = delete;
+    BotCrowd& operator=(const BotCrowd&) = delete;
+
+    bool Ready() const { return m_Ready; }
+
+    // The connect request of a real client, with a token issued to its address.
+    bool Join()
+    {
+        Bot& bot = m_Bots[m_Joined++];
+        const size_t before = players.size();
+        MessageBuffer& out = bot.datagram;
+        SZ_Clear(out);
+        MSG_WriteLong(out, SERVER_CHALLENGE);
+        MSG_WriteLong(out, SV_IssueChallenge(bot.address));
+        MSG_WriteShort(out, PROTOCOL_VERSION);
+        MSG_WriteByte(out, TC_CONNECT_PLAY);
+        MSG_WriteByte(out, clc_userinfo);
+        const TcUserInfo info;
+        MSG_WriteString(out, ("bot" + std::to_string(m_Joined)).c_str());
+        MSG_WriteByte(out, info.team);
+        MSG_WriteLong(out, info.gender);
+        MSG_WriteLong(out, info.color);
+        MSG_WriteString(out, info.skin.c_str());
+        MSG_WriteLong(out, info.aimdist);
+        MSG_WriteLong(out, m_Rate);
+        PutIntoNetMessage(out.data, out.length);
+        NetFrom = bot.address;
+        SV_HandleConnectionless();
+        return players.size() == before + 1 && players.back().playerstate == PST_LIVE;
+    }
+    size_t Joined() const { return m_Joined; }
+    void SetRate(int32_t rate) { m_Rate = rate; }
+
+    // Everything that arrived, decoded as the client would, and the newest sequence kept for
+    // the acknowledgement.
+    void Drain(Traffic& traffic)
+    {
+        static uint8_t bytes[MAX_DATAGRAM];
+        for (size_t i = 0; i < m_Joined; ++i)
+        {
+            Bot& bot = m_Bots[i];
+            ssize_t length;
+            while ((length = recv(bot.socket, bytes, sizeof bytes, 0)) >= 0)
+                Take(bot, bytes, static_cast<uint32_t>(length), traffic);
+        }
+    }
+
+    // A real client's datagram: the acknowledgement of what it got, then its move.
+    void WriteMoves(int32_t tic)
+    {
+        for (size_t i = 0; i < m_Joined; ++i)
+        {
+            MessageBuffer& out = m_Bots[i].datagram;
+            SZ_Clear(out);
+            if (m_Bots[i].lastSequence >= 0)
+            {
+                MSG_WriteByte(out, clc_ack);
+                MSG_WriteLong(out, m_Bots[i].lastSequence);
+            }
+            MSG_WriteByte(out, clc_move);
+            MSG_WriteLong(out, tic);
+            WriteCommand(out, TC_BotMove(i, tic - 1));
+            WriteCommand(out, TC_BotMove(i, tic));
+        }
+    }
+
+    // What the intake does with a datagram from a known address.
+    void DeliverMoves()
+    {
+        for (size_t i = 0; i < m_Joined; ++i)
+        {
+            const Bot& bot = m_Bots[i];
+            PutIntoNetMessage(bot.datagram.data, bot.datagram.length);
+            NetFrom = bot.address;
+            player_t& player = SV_FindClientByAddress();
+            if (!SV_IsValidPlayer(player) || player.playerstate == PST_DISCONNECT) continue;
+            player.client.last_heard_tic = GameTic;
+            SV_ParseCommands(player);
+        }
+    }
+
+private:
+    static bool OpenSocket(Bot& bot, size_t index)
+    {
+        bot.socket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, TC_BotAddress(index).c_str(), &local.sin_addr);
+        if (bot.socket < 0 ||
+            bind(bot.socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+            return false;
+        fcntl(bot.socket, F_SETFL, O_NONBLOCK);
+        socklen_t length = sizeof local;
+        getsockname(bot.socket, reinterpret_cast<sockaddr*>(&local), &length);
+        std::copy_n(reinterpret_cast<const uint8_t*>(&local.sin_addr.s_addr), 4, bot.address.ip);
+        bot.address.port = local.sin_port;
+        return true;
+    }
+
+    static void Take(Bot& bot, const uint8_t* bytes, uint32_t length, Traffic& traffic)
+    {
+        ++traffic.datagrams;
+        traffic.wireBytes += length;
+        traffic.largest = std::max<size_t>(traffic.largest, length);
+        PutIntoNetMessage(bytes, length);
+        const TCDatagram datagram = TC_ReadDatagram(bot.huffman);
+        if (datagram.error != TCDatagramError::None)
+        {
+            ++traffic.errors;
+            return;
+        }
+        if (datagram.flags != 0) ++traffic.compressed;
+        traffic.plainBytes += SEQUENCE_BYTES + NetMessage.length - MsgReadCount;
+        bot.lastSequence = std::max(bot.lastSequence, datagram.sequence);
+    }
+
+    std::vector<Bot> m_Bots;
+    size_t m_Joined = 0;
+    int32_t m_Rate = DEFAULT_RATE;
+    bool m_Ready = true;
+};
+
+// One pass of the main loop with tics due: the datagrams taken, then the tic.
+void ServerTic(BotCrowd& crowd)
+{
+    crowd.DeliverMoves();
+    DObject::BeginFrame();
+    G_RunTic();
+    ++GameTic;
+    DObject::DeleteDestroyed();
+}
+
+// The data set loaded as start-up loads it, the server's socket open and the map running.
+void StartServer(const char* map, bool compression)
+{
+    BW_UnloadWorld();
+    const std::string directory = I_ProgramDirectory();
+    Args.SetArgs({"tovsrv", "-port", std::to_string(FreePort()), "-waddir", directory});
+    SV_InitNetwork();
+    SetSetting(maxplayers, "255");
+    SetSetting(deathmatch, "1");
+    SetSetting(sv_networkcompression, compression ? "1" : "0");
+    Z_InitZone();
+    D_InitItems();
+    D_LoadDataFiles({});
+    GameTic = 0;
+    G_ScheduleMap(map);
+    G_RunTic();
+    ++GameTic;
+}
+
+void StopServer()
+{
+    SV_DisconnectAllClients();
+    BW_UnloadWorld();
+    GameState = GS_STARTUP;
+    NET_CloseSocket();
+}
+
+// The bytes a record owns: its fields and the buffers it allocates. Who knows an actor is a
+// fixed set of bits inside the actor, whatever the number of clients.
+void CountMemory(benchmark::State& state)
+{
+    const client_t& client = players.front().client;
+    state.counters["player_t_B"] = sizeof(player_t);
+    state.counters["owned_B"] =
+        static_cast<double>(sizeof(player_t) + client.reliable.capacity +
+                            client.unreliable.capacity + client.resend_store.capacity);
+}
+
+void CountTraffic(benchmark::State& state, const Traffic& traffic, size_t clients)
+{
+    const double seconds = static_cast<double>(MEASURED_TICS) / TICS_PER_SECOND;
+    const double datagrams = std::max<double>(1, static_cast<double>(traffic.datagrams));
+    state.counters["dgram_mean_B"] = static_cast<double>(traffic.wireBytes) / datagrams;
+    state.counters["dgram_max_B"] = static_cast<double>(traffic.largest);
+    state.counters["B_per_client_s"] =
+        static_cast<double>(traffic.wireBytes) / static_cast<double>(clients) / seconds;
+    state.counters["plain_B_per_client_s"] =
+        static_cast<double>(traffic.plainBytes) / static_cast<double>(clients) / seconds;
+    state.counters["wire_per_plain"] =
+        static_cast<double>(traffic.wireBytes) / std::max<double>(1, traffic.plainBytes);
+    state.counters["compressed_share"] = static_cast<double>(traffic.compressed) / datagrams;
+    state.counters["decode_errors"] = static_cast<double>(traffic.errors);
+}
+
+// A tic of play before the measurement: what arrived is read, the bots answer, the tic runs.
+void PlayTic(BotCrowd& crowd, int32_t& tic)
+{
+    Traffic ignored;
+    crowd.Drain(ignored);
+    crowd.WriteMoves(tic++);
+    ServerTic(crowd);
+}
+
+// Bots join one at a time, so each finds a deathmatch start free, and play on until the world
+// is introduced to all of them.
+bool FillServer(BotCrowd& crowd, size_t clients, int32_t& tic)
+{
+    while (crowd.Joined() < clients)
+    {
+        if (tic % JOIN_INTERVAL_TICS == 0 && !crowd.Join()) return false;
+        PlayTic(crowd, tic);
+    }
+    for (int settle = 0; settle < SETTLE_TICS; ++settle)
+        PlayTic(crowd, tic);
+    return true;
+}
+
+// The settings a run changes come back as they were for the benchmarks after it.
+class SavedSettings
+{
+public:
+    SavedSettings(std::initializer_list<cvar_t*> vars)
+    {
+        for (cvar_t* var : vars)
+            m_Saved.emplace_back(var, var->string);
+    }
+    ~SavedSettings()
+    {
+        for (auto& [var, text] : m_Saved)
+            SetSetting(*var, text);
+    }
+    SavedSettings(const SavedSettings&) = delete;
+    SavedSettings& operator=(const SavedSettings&) = delete;
+
+private:
+    std::vector<std::pair<cvar_t*, std::string>> m_Saved;
+};
+
+void BM_ServerTic(benchmark::State& state)
+{
+    const char* map = MAPS[state.range(0)];
+    const auto clients = static_cast<size_t>(state.range(1));
+    const std::vector<std::string> savedArgs = Args.All();
+    const SavedSettings saved{&maxplayers, &deathmatch, &sv_networkcompression};
+    StartServer(map, state.range(2) != 0);
+    {
+        BotCrowd crowd(clients);
+        crowd.SetRate(static_cast<int32_t>(state.range(3)));
+        int32_t tic = 1;
+        if (!crowd.Ready() || !FillServer(crowd, clients, tic))
+            state.SkipWithError("a bot could not join");
+        else
+            CountMemory(state);
+        Traffic traffic;
+        double cpuSum = 0, cpuWorst = 0;
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            crowd.Drain(traffic);
+            crowd.WriteMoves(tic++);
+            state.ResumeTiming();
+            const double start = ThreadCpuMs();
+            ServerTic(crowd);
+            const double spent = ThreadCpuMs() - start;
+            cpuSum += spent;
+            cpuWorst = std::max(cpuWorst, spent);
+        }
+        crowd.Drain(traffic);
+        const double cpuMean = cpuSum / MEASURED_TICS;
+        state.counters["clients"] = static_cast<double>(players.size());
+        state.counters["actors"] = static_cast<double>(P_NetIDsInUse());
+        state.counters["cpu_ms"] = cpuMean;
+        state.counters["worst_ms"] = cpuWorst;
+        state.counters["budget_share"] = cpuMean / TIC_BUDGET_MS;
+        CountTraffic(state, traffic, clients);
+        state.SetLabel(map);
+        StopServer();
+    }
+    Args.SetArgs(savedArgs);
+}
+
+void Sizes(benchmark::internal::Benchmark* benchmark)
+{
+    for (int map = 0; map < static_cast<int>(std::size(MAPS)); ++map)
+        for (int clients : {8, 32, 64, 255})
+        {
+            for (int compression : {0, 1})
+                benchmark->Args({map, clients, compression, DEFAULT_RATE});
+            benchmark->Args({map, clients, 0, UNLIMITED_RATE});
+        }
+    benchmark->ArgNames({"map", "clients", "compression", "rate"});
+    benchmark->Iterations(MEASURED_TICS)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ServerTic)->Apply(Sizes);
+} // namespace
