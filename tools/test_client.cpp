@@ -217,7 +217,32 @@ void TestClient::ReadStatus(const std::vector<uint8_t>& bytes)
         m_Errors.push_back("status reply ends before its map name");
         return;
     }
+    ReadStatusFiles(status);
     m_Status = status;
+}
+
+// The names come before the rules and the players, their digests after them.
+void TestClient::ReadStatusFiles(TcStatus& status)
+{
+    const int count = MSG_ReadByte();
+    for (int i = 0; i < count && !MsgBadRead; ++i)
+        status.files.push_back({MSG_ReadString(), ""});
+    for (int rule = 0; rule < 4; ++rule)
+        MSG_ReadByte(); // deathmatch, skill, teamplay, capture the flag
+    for (int i = 0; i < status.players && !MsgBadRead; ++i)
+    {
+        MSG_ReadString();
+        MSG_ReadShort();
+        MSG_ReadLong();
+        MSG_ReadByte();
+    }
+    for (TcDataFile& file : status.files)
+        file.md5 = MSG_ReadString();
+    if (MsgBadRead)
+    {
+        m_Errors.push_back("status reply ends before the digests of its data files");
+        status.files.clear();
+    }
 }
 
 void TestClient::ReadDatagram(const std::vector<uint8_t>& bytes)

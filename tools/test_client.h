@@ -65,7 +65,14 @@ struct TcMoveCommand
     uint8_t impulse = 0;
 };
 
-// The fields of a status reply that come before the list of data files.
+// A data file the server offers for download, as its status reply names it.
+struct TcDataFile
+{
+    std::string name;
+    std::string md5;
+};
+
+// The fields of a status reply up to the digests of its data files.
 struct TcStatus
 {
     int32_t token = 0;
@@ -73,6 +80,7 @@ struct TcStatus
     int players = 0;
     int maxplayers = 0;
     std::string mapname;
+    std::vector<TcDataFile> files; // from the second loaded file on
 };
 
 // One datagram from the server as it arrived, before any decoding.
@@ -166,6 +174,7 @@ private:
     bool Receive(int timeoutMs);
     bool IsStatusReply(const std::vector<uint8_t>& bytes) const;
     void ReadStatus(const std::vector<uint8_t>& bytes);
+    void ReadStatusFiles(TcStatus& status);
     void ReadDatagram(const std::vector<uint8_t>& bytes);
     void Append(TcReadResult& result, int32_t sequence);
     void TakeMessages(size_t firstNew);

@@ -216,8 +216,6 @@ TEST(Respawn, MapsWithoutTheStartsTheGameNeedsRaiseRecoverableErrors)
          "No team starts"},
         {"team 3", 1, 1, 3, [] {}, "No team starts"},
         {"negative team", 1, 1, -1, [] {}, "No team starts"},
-        {"team start chosen by nobody and no player starts", 1, 1, 0,
-         [] { blueteamstarts = Row(2, 5080); }, "No player starts"},
     };
     for (const auto& c : cases)
     {
@@ -237,26 +235,40 @@ TEST(Respawn, MapsWithoutTheStartsTheGameNeedsRaiseRecoverableErrors)
     }
 }
 
-// Until capture the flag chooses team spots, a team player lands on the player start its
-// number picks.
-TEST(Respawn, ATeamPlayerWithoutAChosenTeamSpotUsesThePlayerStartOfItsNumber)
+// A team player lands on a free start of its own team, or on its team's first start when the
+// picks find every start taken.
+TEST(Respawn, ATeamPlayerLandsOnAFreeStartOfItsTeam)
 {
-    for (const int deathmatchRule : {0, 1})
+    const struct
     {
-        SCOPED_TRACE(deathmatchRule);
+        const char* what;
+        int team;
+        std::set<size_t> occupied;
+        std::set<int> expected;
+    } cases[] = {
+        {"red, two of four taken", 1, {0, 2}, {1, 3}},
+        {"red, three of four taken", 1, {0, 1, 3}, {2}},
+        {"red, all taken", 1, {0, 1, 2, 3}, {0}},
+        {"blue, none taken", 0, {}, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         InRoom(
-            [deathmatchRule]
+            [&c]
             {
-                SetRule(deathmatch, deathmatchRule);
+                SetRule(deathmatch, 1);
                 SetRule(teamplay, 1);
-                redteamstarts = Row(2, 5081);
-                playerstarts = Row(3, 1);
-                deathmatchstarts = Row(3, 11);
-                const size_t subject = AddRecord();
-                players[subject].userinfo.team = 1;
-                players[subject].number = 5;
+                playerstarts = Row(1, 1);
+                std::vector<mapthing2_t> row = Row(4, 0);
+                for (mapthing2_t& spot : row)
+                    spot.y = static_cast<int16_t>(c.team == 1 ? 256 : 768);
+                (c.team == 1 ? redteamstarts : blueteamstarts) = row;
+                const size_t subject = Occupy(row, c.occupied);
+                players[subject].userinfo.team = c.team;
                 G_RespawnPlayer(players[subject]);
-                EXPECT_EQ(SpotOfBody(players[subject], playerstarts), 2);
+                EXPECT_EQ(c.expected.count(SpotOfBody(players[subject], row)), 1u)
+                    << SpotOfBody(players[subject], row);
             });
     }
 }

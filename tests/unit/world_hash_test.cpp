@@ -23,6 +23,7 @@
 #include "p_user.h"
 #include "sv_main.h"
 #include "test_support.h"
+#include "world_hash.h"
 
 namespace
 {
@@ -30,52 +31,6 @@ constexpr int TICS = 3000;
 constexpr int PLAYERS = 4;
 // Each player fires on its own beat.
 constexpr int FIRE_PERIOD = 45;
-
-// FNV-1a over the values in the order they are added.
-class WorldHash
-{
-public:
-    void Add(int64_t value)
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            m_Hash ^= uint8_t(value >> (8 * i));
-            m_Hash *= 0x100000001B3ull;
-        }
-    }
-    uint64_t Value() const { return m_Hash; }
-
-private:
-    uint64_t m_Hash = 0xCBF29CE484222325ull;
-};
-
-// Network identifiers are left out: the process-wide pool hands them out in the order earlier
-// levels gave them back, which is no part of the world.
-void AddActor(WorldHash& hash, const AActor& mo)
-{
-    for (const int64_t value :
-         {int64_t(mo.type), int64_t(mo.x), int64_t(mo.y), int64_t(mo.z), int64_t(mo.momx),
-          int64_t(mo.momy), int64_t(mo.momz), int64_t(mo.angle), int64_t(mo.pitch),
-          int64_t(mo.state != nullptr ? mo.state - states : -1), int64_t(mo.tics),
-          int64_t(mo.health), int64_t(mo.flags), int64_t(mo.rndindex)})
-        hash.Add(value);
-}
-
-// Every actor in thinker order, the random indices and the players' views.
-uint64_t HashWorld()
-{
-    WorldHash hash;
-    for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
-        if (thinker->IsKindOf(&AActor::StaticType)) AddActor(hash, *static_cast<AActor*>(thinker));
-    hash.Add(prndindex);
-    hash.Add(mrndindex);
-    for (const player_t& player : players)
-        for (const int64_t value : {int64_t(player.viewz), int64_t(player.viewheight),
-                                    int64_t(player.deltaviewheight), int64_t(player.bob)})
-            hash.Add(value);
-    hash.Add(LevelState.time);
-    return hash.Value();
-}
 
 // Each player runs, strafes, turns, jumps and uses on its own rhythm.
 ticcmd_t ScriptedCommand(int tic, int number)
@@ -193,7 +148,7 @@ protected:
             P_Ticker();
             DObject::DeleteDestroyed();
             summary.missilesSeen = std::max(summary.missilesSeen, CountMissiles());
-            summary.hashes.push_back(HashWorld());
+            summary.hashes.push_back(WH_HashWorld());
         }
         for (size_t i = 0; i < players.size(); ++i)
             if (players[i].mo.get() != nullptr)

@@ -1,0 +1,40 @@
+// A hash of the simulated world's state, to show that runs from the same start stay alike tic
+// by tic.
+#include "world_hash.h"
+
+#include "d_player.h"
+#include "dthinker.h"
+#include "g_level.h"
+#include "info.h"
+#include "m_random.h"
+#include "p_mobj.h"
+
+namespace
+{
+// Network identifiers are left out: the process-wide pool hands them out in the order earlier
+// levels gave them back, which is no part of the world.
+void AddActor(WorldHash& hash, const AActor& mo)
+{
+    for (const int64_t value :
+         {int64_t(mo.type), int64_t(mo.x), int64_t(mo.y), int64_t(mo.z), int64_t(mo.momx),
+          int64_t(mo.momy), int64_t(mo.momz), int64_t(mo.angle), int64_t(mo.pitch),
+          int64_t(mo.state != nullptr ? mo.state - states : -1), int64_t(mo.tics),
+          int64_t(mo.health), int64_t(mo.flags), int64_t(mo.rndindex)})
+        hash.Add(value);
+}
+} // namespace
+
+uint64_t WH_HashWorld()
+{
+    WorldHash hash;
+    for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
+        if (thinker->IsKindOf(&AActor::StaticType)) AddActor(hash, *static_cast<AActor*>(thinker));
+    hash.Add(prndindex);
+    hash.Add(mrndindex);
+    for (const player_t& player : players)
+        for (const int64_t value : {int64_t(player.viewz), int64_t(player.viewheight),
+                                    int64_t(player.deltaviewheight), int64_t(player.bob)})
+            hash.Add(value);
+    hash.Add(LevelState.time);
+    return hash.Value();
+}

@@ -1,0 +1,36 @@
+// A hash of the simulated world's state, to show that runs from the same start stay alike tic
+// by tic.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// FNV-1a over the values in the order they are added.
+class WorldHash
+{
+public:
+    void Add(int64_t value)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            m_Hash ^= uint8_t(value >> (8 * i));
+            m_Hash *= 0x100000001B3ull;
+        }
+    }
+    void AddBytes(std::span<const uint8_t> bytes)
+    {
+        for (const uint8_t byte : bytes)
+        {
+            m_Hash ^= byte;
+            m_Hash *= 0x100000001B3ull;
+        }
+    }
+    uint64_t Value() const { return m_Hash; }
+
+private:
+    uint64_t m_Hash = 0xCBF29CE484222325ull;
+};
+
+// Every actor in thinker order (without network identifiers), the random indices, the players'
+// views and the level time.
+uint64_t WH_HashWorld();
