@@ -7,6 +7,7 @@
 #include "data_directory.h"
 #include "graphics_description.h"
 #include "map_builder.h"
+#include "p_maputl.h"
 #include "p_setup.h"
 #include "r_data.h"
 #include "registry_fixtures.h"
@@ -82,6 +83,8 @@ void LF_LoadImages(const TempDir& dir, const std::vector<WadImage>& images)
     P_FreeLevelData();
     W_CloseFiles();
     Z_InitZone();
+    // The spare sector nodes of earlier tests lived in the zone just reset.
+    P_ClearSecNodes();
     LoadImages(dir, images);
     R_Init();
 }

@@ -58,8 +58,6 @@ protected:
         LF_LoadMaps(*s_Dir, {"map MAP01\n" LF_DEFAULT_LOOKS
                              "sector room rect=-16000,-16000,16000,16000\n"});
         P_LoadLevelData("MAP01");
-        // The zone was reset under the sector nodes of earlier suites.
-        P_ClearSecNodes();
     }
     // Sector nodes live in the zone, which the next suite resets: none may stay listed.
     static void TearDownTestSuite()
