@@ -71,4 +71,5 @@ bool SV_CTFActive()
 }
 void SV_CTFDisable() {}
 void SV_CTFSpawnHomeFlags() {}
+void SV_CTFFullState(player_t& /*player*/) {}
 void SV_FlagDrop(player_t& /*player*/) {}

@@ -11,6 +11,8 @@ void SV_CTFDisable();
 void SV_CTFEnableTeam(int team, const mapthing2_t& socket);
 // A home flag for every enabled team; run at level start while active.
 void SV_CTFSpawnHomeFlags();
+// Where every flag is and who carries it, for a client that joins or enters a new level.
+void SV_CTFFullState(player_t& player);
 // Drops every flag the player carries.
 void SV_FlagDrop(player_t& player);
 // A free start of the player's team among count of them; nullptr for none.

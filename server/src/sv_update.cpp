@@ -9,12 +9,15 @@
 
 #include "d_main.h"
 #include "d_player.h"
+#include "dsectoreffect.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "i_system.h"
 #include "p_mobj.h"
 #include "p_setup.h"
+#include "p_switch.h"
 #include "r_things.h"
+#include "sv_ctf.h"
 #include "sv_main.h"
 #include "sv_messages.h"
 #include "sv_packet.h"
@@ -58,6 +61,15 @@ void SendOwnPosition(player_t& player)
     if (mo == nullptr) return;
     SVC_WriteOwnPosition(player.client.unreliable, player.client.last_client_tic, mo->x, mo->y,
                          mo->z, mo->momx, mo->momy, mo->momz);
+    for (int32_t i = 0; i < numsectors; ++i)
+    {
+        int status = 0;
+        int32_t count = 0;
+        const sector_t& sector = sectors[i];
+        if (P_FloorMoverState(sector, status, count))
+            SVC_WriteMovingSector(player.client.unreliable, i, sector.floorheight,
+                                  sector.ceilingheight, status, count);
+    }
 }
 
 bool IsDue(const AActor& actor, int64_t period)
@@ -157,6 +169,16 @@ void SendMovedSectors(player_t& client)
                                sector.ceilingpic);
     }
 }
+// A switch flipped on, with its button's state when it has one.
+void SendSwitches(player_t& client)
+{
+    for (int32_t i = 0; i < numlines; ++i)
+    {
+        int where = 0, timer = 0;
+        if (P_GetButtonInfo(&lines[i], where, timer))
+            SVC_WriteSwitchState(client.client.reliable, i, SWITCH_ON, where, timer);
+    }
+}
 } // namespace
 
 void SV_UpdateClients()
@@ -181,7 +203,9 @@ void SV_ClientFullUpdate(player_t& player)
     if (!IntroducePlayers(player)) return;
     SendScores(player);
     SV_RunVisibilityPass();
+    if (SV_CTFActive()) SV_CTFFullState(player);
     SendMovedSectors(player);
     if (!FlushWhenFull(player)) return;
+    SendSwitches(player);
     SV_SendPacket(player);
 }

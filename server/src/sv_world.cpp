@@ -11,6 +11,7 @@
 #include "p_mobj.h"
 #include "p_setup.h"
 #include "p_sight.h"
+#include "p_switch.h"
 #include "r_things.h"
 #include "sv_main.h"
 #include "sv_messages.h"
@@ -287,4 +288,11 @@ void SV_LineTriggered(line_t* line, AActor* actor, int side, int kind)
 }
 
 // Switch and button states have no source until switches exist.
-void SV_SwitchChanged(line_t* /*line*/) {}
+void SV_SwitchChanged(line_t* line)
+{
+    int where = 0, timer = 0;
+    P_GetButtonInfo(line, where, timer);
+    const int32_t index = static_cast<int32_t>(line - lines);
+    for (player_t& player : players)
+        SVC_WriteSwitchState(player.client.reliable, index, SWITCH_ON, where, timer);
+}

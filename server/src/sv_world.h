@@ -19,6 +19,8 @@ struct player_t;
 // Whether a hidden player's body came into sight is traced every this many tics for each pair
 // of players.
 constexpr int SIGHT_RECHECK_TICS = 4;
+// The state byte of a switch message: the switch is flipped.
+constexpr int SWITCH_ON = 1;
 
 // Every 35th tic the bandwidth counters of every client start again.
 void SV_ResetBandwidth();

@@ -454,6 +454,19 @@ TEST_F(WorldTest, LineTriggersGoToEveryPlayerInTheGameInventoryAndTurnsToOneself
     EXPECT_TRUE(Take(P(watcher).client.unreliable).empty());
 }
 
+// A flipped switch is told to every record, spectators too; a line without a button counting
+// down sends no position and no time.
+TEST_F(WorldTest, AFlippedSwitchIsToldToEveryRecord)
+{
+    const uint8_t a = AddPlayer(64, HALL_Y);
+    const uint8_t watcher = AddSpectator();
+    ClearStreams();
+    SV_SwitchChanged(&lines[2]);
+    const std::vector<TcSwitchState> expected{{2, SWITCH_ON, 0, 0}};
+    EXPECT_EQ(OfType<TcSwitchState>(Take(P(a).client.reliable)), expected);
+    EXPECT_EQ(OfType<TcSwitchState>(Take(P(watcher).client.reliable)), expected);
+}
+
 struct CorrectionCase
 {
     const char* name;
