@@ -144,6 +144,8 @@ struct CTFFields
 void SVC_WriteServerFull(MessageBuffer& buffer);
 void SVC_WriteDisconnect(MessageBuffer& buffer);
 void SVC_WritePlayerInventory(MessageBuffer& buffer, const PlayerInventoryFields& inventory);
+// The bytes one svc_playermove takes.
+constexpr uint32_t SVC_PLAYERMOVE_BYTES = 31;
 void SVC_WritePlayerMove(MessageBuffer& buffer, int player, fixed_t x, fixed_t y, fixed_t z,
                          angle_t angle, int frame, fixed_t momx, fixed_t momy, fixed_t momz);
 void SVC_WriteOwnPosition(MessageBuffer& buffer, int32_t last_client_tic, fixed_t x, fixed_t y,

@@ -47,12 +47,20 @@ void IndexRecords()
         RecordByNumber[player.number] = &player;
 }
 
+// These are corrections the next odd tic repeats: with a crowd every client knows (a full
+// cooperative game), the ones that no longer fit wait for it rather than overflow the stream,
+// which would empty it of everything else.
 void SendPlayerMoves(player_t& client)
 {
+    MessageBuffer& stream = client.client.unreliable;
     for (const player_t& other : players)
-        if (&other != &client && P_IsInGame(other) &&
-            SV_IsPlayerAllowedToSee(client, other.mo.get()))
-            SV_WritePlayerMove(client.client.unreliable, other);
+    {
+        if (&other == &client || !P_IsInGame(other) ||
+            !SV_IsPlayerAllowedToSee(client, other.mo.get()))
+            continue;
+        if (stream.capacity - stream.length <= SVC_PLAYERMOVE_BYTES) return;
+        SV_WritePlayerMove(stream, other);
+    }
 }
 
 void SendOwnPosition(player_t& player)

@@ -467,6 +467,36 @@ TEST_F(WorldTest, AFlippedSwitchIsToldToEveryRecord)
     EXPECT_EQ(OfType<TcSwitchState>(Take(P(watcher).client.reliable)), expected);
 }
 
+// Other players' positions that no longer fit wait for the next odd tic; the stream keeps
+// what it held and does not overflow.
+TEST_F(WorldTest, PlayerMovesThatDoNotFitWaitInsteadOfOverflowingTheStream)
+{
+    const uint8_t a = AddPlayer(64, HALL_Y);
+    const uint8_t b = AddPlayer(512, HALL_Y);
+    RunSightPeriod();
+    ASSERT_TRUE(SV_IsPlayerAllowedToSee(P(a), P(b).mo.get()));
+    const struct
+    {
+        uint32_t room;
+        bool sent;
+    } cases[] = {{SVC_PLAYERMOVE_BYTES + 1, true}, {SVC_PLAYERMOVE_BYTES, false}, {5, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.room);
+        ClearStreams();
+        MessageBuffer& stream = P(a).client.unreliable;
+        const std::vector<uint8_t> filler(stream.capacity - c.room, 0);
+        SZ_Write(stream, filler.data(), static_cast<uint32_t>(filler.size()));
+        // Odd, and no own-position, correction or ping tic.
+        GameTic = 1001;
+        ConsoleCapture console;
+        SV_UpdateClients();
+        EXPECT_FALSE(stream.overflowed);
+        EXPECT_FALSE(console.Contains("overflow"));
+        EXPECT_EQ(stream.length, filler.size() + (c.sent ? SVC_PLAYERMOVE_BYTES : 0));
+    }
+}
+
 struct CorrectionCase
 {
     const char* name;
