@@ -169,7 +169,7 @@ void DismissAll(void (*writeFarewell)(MessageBuffer&))
     PublishClientCount();
 }
 
-std::string FormatText(const char* format, va_list args)
+__attribute__((format(printf, 1, 0))) std::string FormatText(const char* format, va_list args)
 {
     char text[PRINT_TEXT_SIZE];
     vsnprintf(text, sizeof text, format, args);
