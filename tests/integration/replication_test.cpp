@@ -220,6 +220,8 @@ protected:
         for (TestClient* client : clients)
             WaitForDatagrams(*client, SIGHT_SETTLE_DATAGRAMS);
     }
+
+    void ExpectTheNewMapWhole();
 };
 
 // A svc_playermove about the player came after the latest svc_spawnplayer of it.
@@ -395,9 +397,10 @@ template <class Message> size_t FirstIndex(const TestClient& client, size_t from
     return messages.size();
 }
 
-TEST_F(ReplicationTest, AMapChangeLoadsTheMapThenSendsTheWorldWhole)
+// Two players on a running map; the operator changes it: each gets the new map's name, then the
+// whole world, and sees the other again.
+void ReplicationTest::ExpectTheNewMapWhole()
 {
-    ASSERT_NO_FATAL_FAILURE(StartServer({"+set", "deathmatch", "0", "+map", "MAP01"}));
     std::unique_ptr<TestClient> a = Join("alpha");
     std::unique_ptr<TestClient> b = Join("bravo");
     ASSERT_TRUE(a && b);
@@ -432,6 +435,18 @@ TEST_F(ReplicationTest, AMapChangeLoadsTheMapThenSendsTheWorldWhole)
         EXPECT_LT(FirstIndex<TcPlayerInfo>(*client, loaded),
                   FirstIndex<TcPlayerScore>(*client, loaded));
         EXPECT_EQ(client->World().anomaly_count, 0u) << client->World().anomalies.front();
+    }
+}
+
+TEST_F(ReplicationTest, AMapChangeLoadsTheMapThenSendsTheWorldWhole)
+{
+    for (const char* compression : COMPRESSION)
+    {
+        SCOPED_TRACE(std::string("sv_networkcompression ") + compression);
+        ASSERT_NO_FATAL_FAILURE(StartServer({"+set", "sv_networkcompression", compression, "+set",
+                                             "deathmatch", "0", "+map", "MAP01"}));
+        ExpectTheNewMapWhole();
+        StopServer();
     }
 }
 
