@@ -16,6 +16,7 @@
 #include "sv_main.h"
 #include "sv_messages.h"
 #include "sv_teams.h"
+#include "tables.h"
 #include "version.h"
 
 REGISTER_VERSION(sv_world_cpp);
@@ -49,13 +50,16 @@ bool AreTeamMates(const player_t& a, const player_t& b)
 }
 
 // Tracing sight between every two players on every tic is the bulk of a crowded tic, so each
-// pair is traced again only every few tics, staggered by the players' numbers: a hidden body
-// (the costliest to trace) every SIGHT_RECHECK_TICS tics, a known one every other tic, so it is
-// forgotten soon after it goes out of sight.
-bool SightCheckDue(const player_t& viewer, const player_t& seen, bool known)
+// pair is traced again only every few tics, staggered by the players' numbers: a known body
+// every other tic, so it is forgotten soon after it goes out of sight; a hidden one (the
+// costliest to trace) every SIGHT_RECHECK_TICS tics, and every FAR_SIGHT_RECHECK_TICS when it is
+// far away, where the view changes slowest.
+bool SightCheckDue(const AActor& eyes, const AActor& body, bool known)
 {
-    const int period = known ? KNOWN_SIGHT_RECHECK_TICS : SIGHT_RECHECK_TICS;
-    return (GameTic + viewer.number + seen.number) % period == 0;
+    const int sum = GameTic + eyes.player->number + body.player->number;
+    if (known) return sum % KNOWN_SIGHT_RECHECK_TICS == 0;
+    const bool far = P_ApproxDistance(body.x - eyes.x, body.y - eyes.y) > FAR_SIGHT_DISTANCE;
+    return sum % (far ? FAR_SIGHT_RECHECK_TICS : SIGHT_RECHECK_TICS) == 0;
 }
 
 bool ShouldKnow(const player_t& viewer, const AActor& actor, bool known)
@@ -64,7 +68,7 @@ bool ShouldKnow(const player_t& viewer, const AActor& actor, bool known)
     if (&actor == eyes || actor.player == nullptr) return true;
     if (eyes == nullptr) return false;
     if (AreTeamMates(viewer, *actor.player)) return true;
-    if (!SightCheckDue(viewer, *actor.player, known)) return known;
+    if (!SightCheckDue(*eyes, actor, known)) return known;
     return P_CheckSightEdges(eyes, &actor, SIGHT_MARGIN);
 }
 

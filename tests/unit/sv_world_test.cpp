@@ -36,7 +36,7 @@ using Messages = std::vector<TcServerMessage>;
 
 // A hall and, far from it, a cell that nothing in the hall can see.
 const char* const MAP_DESCRIPTION = "map MAP01\n" LF_DEFAULT_LOOKS "default ceiling=128\n"
-                                    "sector hall rect=0,0,1024,256\n"
+                                    "sector hall rect=0,0,1536,256\n"
                                     "sector cell rect=2048,0,2304,256\n"
                                     "thing deathmatch 128,128 angle=0\n"
                                     "thing deathmatch 896,128 angle=180\n";
@@ -152,11 +152,11 @@ protected:
         P_SetThingPosition(actor);
     }
 
-    // Sight between players is traced on staggered tics: within SIGHT_RECHECK_TICS passes on
-    // successive tics every pair has had its turn.
+    // Sight between players is traced on staggered tics: within FAR_SIGHT_RECHECK_TICS passes
+    // on successive tics every pair has had its turn.
     static void RunSightPeriod()
     {
-        for (int i = 0; i < SIGHT_RECHECK_TICS; ++i)
+        for (int i = 0; i < FAR_SIGHT_RECHECK_TICS; ++i)
         {
             ++GameTic;
             SV_RunVisibilityPass();
@@ -261,32 +261,45 @@ TEST_F(WorldTest, AnEnemyOutOfSightIsRemovedAndReturnsWhenSeenAgain)
     EXPECT_EQ(OfType<TcSpawnPlayer>(Take(P(a).client.reliable)).size(), 1u);
 }
 
-// Sight between two players is traced on the tics their numbers pick: a hidden enemy who steps
-// into view is introduced on the first such tic, a known one who leaves it is forgotten within
-// two tics.
+// Sight between two players is traced on the tics their numbers pick, more rarely when they
+// are far apart: a hidden enemy who steps into view is introduced on the first such tic, a known
+// one who leaves it is forgotten within two tics.
 TEST_F(WorldTest, SightBetweenPlayersIsTracedOnTheirStaggeredTics)
 {
-    const uint8_t a = AddPlayer(64, HALL_Y);
-    const uint8_t b = AddPlayer(CELL_X, HALL_Y);
-    RunSightPeriod();
-    ASSERT_FALSE(SV_IsPlayerAllowedToSee(P(a), P(b).mo.get()));
-    MoveTo(P(b).mo.get(), 512, HALL_Y);
-    int introducedAt = -1;
-    for (int i = 0; i < SIGHT_RECHECK_TICS && introducedAt < 0; ++i)
+    const struct
     {
+        const char* what;
+        int x;
+        int period;
+    } cases[] = {{"near", 512, SIGHT_RECHECK_TICS}, {"far", 1400, FAR_SIGHT_RECHECK_TICS}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint8_t a = AddPlayer(64, HALL_Y);
+        const uint8_t b = AddPlayer(CELL_X, HALL_Y);
+        RunSightPeriod();
+        ASSERT_FALSE(SV_IsPlayerAllowedToSee(P(a), P(b).mo.get()));
+        MoveTo(P(b).mo.get(), c.x, HALL_Y);
+        int introducedAt = -1;
+        for (int i = 0; i < c.period && introducedAt < 0; ++i)
+        {
+            ++GameTic;
+            SV_RunVisibilityPass();
+            if (SV_IsPlayerAllowedToSee(P(a), P(b).mo.get())) introducedAt = GameTic;
+        }
+        ASSERT_GE(introducedAt, 0) << "never introduced";
+        EXPECT_EQ((introducedAt + a + b) % c.period, 0);
+
+        MoveTo(P(b).mo.get(), CELL_X, HALL_Y);
         ++GameTic;
         SV_RunVisibilityPass();
-        if (SV_IsPlayerAllowedToSee(P(a), P(b).mo.get())) introducedAt = GameTic;
+        ++GameTic;
+        SV_RunVisibilityPass();
+        EXPECT_FALSE(SV_IsPlayerAllowedToSee(P(a), P(b).mo.get()));
+        players.clear();
+        DThinker::DestroyAllThinkers();
+        DObject::DeleteDestroyed();
     }
-    ASSERT_GE(introducedAt, 0) << "never introduced";
-    EXPECT_EQ((introducedAt + a + b) % SIGHT_RECHECK_TICS, 0);
-
-    MoveTo(P(b).mo.get(), CELL_X, HALL_Y);
-    ++GameTic;
-    SV_RunVisibilityPass();
-    ++GameTic;
-    SV_RunVisibilityPass();
-    EXPECT_FALSE(SV_IsPlayerAllowedToSee(P(a), P(b).mo.get()));
 }
 
 TEST_F(WorldTest, ADeadPlayersBodyIsIntroducedAsAnActor)
