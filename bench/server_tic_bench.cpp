@@ -103,24 +103,6 @@ struct Bot
     MessageBuffer datagram{MAX_DATAGRAM};
 };
 
-void WriteCommand(MessageBuffer& out, const TcMoveCommand& command)
-{
-    MSG_WriteByte(out, command.buttons);
-    MSG_WriteShort(out, command.yaw);
-    MSG_WriteShort(out, command.pitch);
-    MSG_WriteShort(out, command.forwardmove);
-    MSG_WriteShort(out, command.sidemove);
-    MSG_WriteByte(out, command.impulse);
-}
-
-void PutIntoNetMessage(const uint8_t* bytes, uint32_t length)
-{
-    SZ_Clear(NetMessage);
-    SZ_Write(NetMessage, bytes, length);
-    MsgReadCount = 0;
-    MsgBadRead = false;
-}
-
 // A token is used up by its address within its second, so every bot of the program's runs has
 // an address of its own.
 size_t NextAddress = 0;
@@ -169,7 +151,7 @@ public:
         MSG_WriteString(out, info.skin.c_str());
         MSG_WriteLong(out, info.aimdist);
         MSG_WriteLong(out, m_Rate);
-        PutIntoNetMessage(out.data, out.length);
+        MSG_LoadNetMessage(out.data, out.length);
         NetFrom = bot.address;
         SV_HandleConnectionless();
         return players.size() == before + 1 && players.back().playerstate == PST_LIVE;
@@ -203,10 +185,7 @@ public:
                 MSG_WriteByte(out, clc_ack);
                 MSG_WriteLong(out, m_Bots[i].lastSequence);
             }
-            MSG_WriteByte(out, clc_move);
-            MSG_WriteLong(out, tic);
-            WriteCommand(out, TC_BotMove(i, tic - 1));
-            WriteCommand(out, TC_BotMove(i, tic));
+            TC_WriteMove(out, tic, TC_BotMove(i, tic - 1), TC_BotMove(i, tic));
         }
     }
 
@@ -216,7 +195,7 @@ public:
         for (size_t i = 0; i < m_Joined; ++i)
         {
             const Bot& bot = m_Bots[i];
-            PutIntoNetMessage(bot.datagram.data, bot.datagram.length);
+            MSG_LoadNetMessage(bot.datagram.data, bot.datagram.length);
             NetFrom = bot.address;
             player_t& player = SV_FindClientByAddress();
             if (!SV_IsValidPlayer(player) || player.playerstate == PST_DISCONNECT) continue;
@@ -248,7 +227,7 @@ private:
         ++traffic.datagrams;
         traffic.wireBytes += length;
         traffic.largest = std::max<size_t>(traffic.largest, length);
-        PutIntoNetMessage(bytes, length);
+        MSG_LoadNetMessage(bytes, length);
         const TCDatagram datagram = TC_ReadDatagram(bot.huffman);
         if (datagram.error != TCDatagramError::None)
         {

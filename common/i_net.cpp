@@ -430,3 +430,14 @@ void NET_SetAddressPort(NetAddress& address, uint16_t hostOrderPort)
 {
     address.port = htons(hostOrderPort);
 }
+
+bool MSG_LoadNetMessage(const uint8_t* bytes, uint32_t length)
+{
+    if (length > NetMessage.capacity) return false;
+    if (length > 0) memcpy(NetMessage.data, bytes, length);
+    NetMessage.length = length;
+    NetMessage.overflowed = false;
+    MsgReadCount = 0;
+    MsgBadRead = false;
+    return true;
+}

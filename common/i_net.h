@@ -61,6 +61,9 @@ extern MessageBuffer NetMessage;
 extern NetAddress NetFrom;
 extern uint32_t MsgReadCount;
 extern bool MsgBadRead;
+// Makes the bytes the datagram the readers take next, from its start, as if it had just
+// arrived; false, with nothing changed, when they do not fit.
+bool MSG_LoadNetMessage(const uint8_t* bytes, uint32_t length);
 
 uint32_t MSG_BytesLeft();
 // -1 with MsgBadRead set and the cursor unchanged when too few bytes remain.

@@ -43,13 +43,8 @@ int32_t LittleLong(const std::vector<uint8_t>& bytes)
 // Puts outside bytes where the message readers expect them; false when they do not fit.
 bool LoadNetMessage(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.size() >= NetMessage.capacity) return false;
-    SZ_Clear(NetMessage);
-    std::copy(bytes.begin(), bytes.end(), NetMessage.data);
-    NetMessage.length = static_cast<uint32_t>(bytes.size());
-    MsgReadCount = 0;
-    MsgBadRead = false;
-    return true;
+    return bytes.size() <= UINT32_MAX &&
+           MSG_LoadNetMessage(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 void WriteType(MessageBuffer& out, TcClc type)
@@ -340,13 +335,19 @@ void TestClient::WriteChat(uint8_t mode, const std::string& text)
     MSG_WriteString(m_Out, text.c_str());
 }
 
+void TC_WriteMove(MessageBuffer& out, int32_t clientTic, const TcMoveCommand& previous,
+                  const TcMoveCommand& current)
+{
+    WriteType(out, TcClc::clc_move);
+    MSG_WriteLong(out, clientTic);
+    WriteCommand(out, previous);
+    WriteCommand(out, current);
+}
+
 void TestClient::WriteMove(int32_t clientTic, const TcMoveCommand& previous,
                            const TcMoveCommand& current)
 {
-    WriteType(m_Out, TcClc::clc_move);
-    MSG_WriteLong(m_Out, clientTic);
-    WriteCommand(m_Out, previous);
-    WriteCommand(m_Out, current);
+    TC_WriteMove(m_Out, clientTic, previous, current);
 }
 
 void TestClient::WriteUserInfo(const TcUserInfo& info)

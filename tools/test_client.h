@@ -90,6 +90,11 @@ struct TcDatagram
     int32_t sequence = 0;
 };
 
+// A clc_move with the client tic and its two commands (the tic before, then this one), as a
+// client writes it.
+void TC_WriteMove(MessageBuffer& out, int32_t clientTic, const TcMoveCommand& previous,
+                  const TcMoveCommand& current);
+
 class TestClient
 {
 public:

@@ -34,10 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A second per input, so the reply budget never stands between the fuzzer and the reply.
     FakeMs += 1000;
     NetFrom = NetAddress{{127, 0, 0, 1}, static_cast<uint16_t>(data[0] | data[1] << 8)};
-    memcpy(NetMessage.data, data + 2, size - 2);
-    NetMessage.length = static_cast<uint32_t>(size - 2);
-    MsgReadCount = 0;
-    MsgBadRead = false;
+    MSG_LoadNetMessage(data + 2, static_cast<uint32_t>(size - 2));
     SV_HandleConnectionless();
     return 0;
 }

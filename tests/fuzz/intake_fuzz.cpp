@@ -69,10 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SZ_Clear(player.client.reliable);
     SZ_Clear(player.client.unreliable);
     NetFrom = CLIENT_ADDRESS;
-    memcpy(NetMessage.data, data, size);
-    NetMessage.length = static_cast<uint32_t>(size);
-    MsgReadCount = 0;
-    MsgBadRead = false;
+    MSG_LoadNetMessage(data, static_cast<uint32_t>(size));
     SV_ParseCommands(player);
     return 0;
 }

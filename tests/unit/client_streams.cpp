@@ -18,10 +18,7 @@ int ReadingVersion(const player_t& player)
 
 Messages ReadStream(const player_t& player, const uint8_t* data, uint32_t length)
 {
-    SZ_Clear(NetMessage);
-    SZ_Write(NetMessage, data, length);
-    MsgReadCount = 0;
-    MsgBadRead = false;
+    MSG_LoadNetMessage(data, length);
     const TcReadResult result = TC_ReadMessages(ReadingVersion(player));
     EXPECT_EQ(result.error, "");
     return result.messages;

@@ -155,6 +155,28 @@ TEST(MessageBufferTest, ChunkFromAnotherBufferStaysInsideItsStorage)
     }
 }
 
+// A datagram made by hand reads from its start, after whatever was read before; one that does
+// not fit leaves the last one as it was.
+TEST(MessageBufferTest, LoadedDatagramsReadFromTheirStart)
+{
+    const uint8_t first[] = {7, 1, 0, 0, 0};
+    ASSERT_TRUE(MSG_LoadNetMessage(first, sizeof first));
+    EXPECT_EQ(MSG_ReadByte(), 7);
+    EXPECT_EQ(MSG_ReadLong(), 1);
+    EXPECT_EQ(MSG_ReadByte(), -1);
+    EXPECT_TRUE(MsgBadRead);
+
+    const uint8_t second[] = {9};
+    ASSERT_TRUE(MSG_LoadNetMessage(second, sizeof second));
+    EXPECT_FALSE(MsgBadRead);
+    EXPECT_EQ(MSG_ReadByte(), 9);
+
+    const std::vector<uint8_t> tooLong(NetMessage.capacity + 1, 5);
+    EXPECT_FALSE(MSG_LoadNetMessage(tooLong.data(), static_cast<uint32_t>(tooLong.size())));
+    EXPECT_EQ(NetMessage.length, 1u);
+    EXPECT_EQ(NetMessage.data[0], 9);
+}
+
 TEST(MessageBufferTest, MovedBufferKeepsItsStorage)
 {
     MessageBuffer first(16);

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "d_player.h"
 #include "data_directory.h"
+#include "dobject.h"
+#include "dthinker.h"
 #include "graphics_description.h"
 #include "map_builder.h"
 #include "p_maputl.h"
+#include "p_mobj.h"
 #include "p_setup.h"
 #include "r_data.h"
 #include "registry_fixtures.h"
@@ -104,4 +108,14 @@ void LF_LoadSampleData(const TempDir& dir)
 {
     static const WadImage resource = DD_ReadDirectory(TOVRIK_DATA_DIR "/resource", WadKind::Pwad);
     LF_LoadImages(dir, {resource, LF_SampleImage()});
+}
+
+void LF_ClearWorld()
+{
+    players.clear();
+    DThinker::DestroyAllThinkers();
+    DObject::DeleteDestroyed();
+    P_ClearSecNodes();
+    AActor::ClearTIDHash();
+    P_FreeLevelData();
 }

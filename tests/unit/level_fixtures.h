@@ -38,3 +38,6 @@ void LF_LoadMaps(const TempDir& dir, const std::vector<std::string>& description
 void LF_LoadSampleData(const TempDir& dir);
 // The sample data set (its maps and graphics) as a WAD image.
 const WadImage& LF_SampleImage();
+
+// Removes every record and actor and frees the map, so the next test starts from nothing.
+void LF_ClearWorld();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "d_player.h"
+#include "damage_calls.h"
 #include "dobject.h"
 #include "dthinker.h"
 #include "g_level.h"
@@ -94,20 +95,7 @@ sector_t* SectorAt(int x, int y)
     return R_PointInSubsector(x * FRACUNIT, y * FRACUNIT)->sector;
 }
 
-struct DamageCall
-{
-    AActor* target;
-    AActor* inflictor;
-    AActor* source;
-    int damage, mod;
-};
-std::vector<DamageCall> Damages;
 std::vector<int> Crossings;
-
-void RecordDamage(AActor* target, AActor* inflictor, AActor* source, int damage, int mod, int)
-{
-    Damages.push_back({target, inflictor, source, damage, mod});
-}
 
 void RecordCrossing(int linenum, int, AActor*)
 {
@@ -123,9 +111,8 @@ protected:
         LF_LoadMaps(m_Dir, {LANES});
         P_ClearSecNodes();
         P_LoadLevelData("MAP01");
-        Damages.clear();
         Crossings.clear();
-        P_DamageMobjObserver = RecordDamage;
+        DC_StartRecording();
         P_CrossSpecialLineObserver = RecordCrossing;
         LevelState.time = 0;
         LevelState.flags = 0;
@@ -133,7 +120,7 @@ protected:
     }
     void TearDown() override
     {
-        P_DamageMobjObserver = nullptr;
+        DC_StopRecording();
         P_CrossSpecialLineObserver = nullptr;
         P_TouchSpecialThingObserver = nullptr;
         RemoveActors();
@@ -277,7 +264,7 @@ TEST_F(MapTest, MissilesPassOverAndUnderThingsAndDamageWhatTheyHit)
     for (const MissileCase& c : MISSILE_CASES)
     {
         SCOPED_TRACE(c.name);
-        Damages.clear();
+        DamageCalls.clear();
         AActor* monster = Place(128, y, 32 * FRACUNIT, MF_SOLID | MF_SHOOTABLE, MONSTER_TYPE);
         auto* missile = new AActor(96 * FRACUNIT, y * FRACUNIT, c.z * FRACUNIT, MT_ROCKET);
         AActor* shooter =
@@ -290,16 +277,16 @@ TEST_F(MapTest, MissilesPassOverAndUnderThingsAndDamageWhatTheyHit)
         ASSERT_GT(damage, 0);
 
         EXPECT_EQ(P_TryMove(missile, 110 * FRACUNIT, y * FRACUNIT), c.passes);
-        ASSERT_EQ(Damages.size(), c.damaged ? 1u : 0u);
+        ASSERT_EQ(DamageCalls.size(), c.damaged ? 1u : 0u);
         if (c.damaged)
         {
-            EXPECT_EQ(Damages[0].target, monster);
-            EXPECT_EQ(Damages[0].inflictor, missile);
-            EXPECT_EQ(Damages[0].source, shooter);
-            EXPECT_EQ(Damages[0].damage % damage, 0);
-            EXPECT_GE(Damages[0].damage, damage);
-            EXPECT_LE(Damages[0].damage, 8 * damage);
-            EXPECT_EQ(Damages[0].mod, 5);
+            EXPECT_EQ(DamageCalls[0].target, monster);
+            EXPECT_EQ(DamageCalls[0].inflictor, missile);
+            EXPECT_EQ(DamageCalls[0].source, shooter);
+            EXPECT_EQ(DamageCalls[0].damage % damage, 0);
+            EXPECT_GE(DamageCalls[0].damage, damage);
+            EXPECT_LE(DamageCalls[0].damage, 8 * damage);
+            EXPECT_EQ(DamageCalls[0].mod, 5);
         }
         RemoveActors();
     }
@@ -439,7 +426,7 @@ TEST_F(MapTest, TeleportMovesTelefragOnlyWithRights)
     for (const TeleportCase& c : TELEPORT_CASES)
     {
         SCOPED_TRACE(c.name);
-        Damages.clear();
+        DamageCalls.clear();
         LevelState.flags = c.levelflag ? uint32_t(LEVEL_MONSTERSTELEFRAG) : 0u;
         AActor* mover = Walker(32, y);
         if (c.player) mover->player = &m_Player;
@@ -450,18 +437,18 @@ TEST_F(MapTest, TeleportMovesTelefragOnlyWithRights)
         EXPECT_EQ(mover->x, (c.moved ? 136 : 32) * FRACUNIT);
         if (c.moved)
         {
-            ASSERT_EQ(Damages.size(), 1u);
-            EXPECT_EQ(Damages[0].target, victim);
-            EXPECT_EQ(Damages[0].inflictor, mover);
-            EXPECT_EQ(Damages[0].source, mover);
-            EXPECT_EQ(Damages[0].damage, 10000);
-            EXPECT_EQ(Damages[0].mod, 16);
+            ASSERT_EQ(DamageCalls.size(), 1u);
+            EXPECT_EQ(DamageCalls[0].target, victim);
+            EXPECT_EQ(DamageCalls[0].inflictor, mover);
+            EXPECT_EQ(DamageCalls[0].source, mover);
+            EXPECT_EQ(DamageCalls[0].damage, 10000);
+            EXPECT_EQ(DamageCalls[0].mod, 16);
             EXPECT_EQ(mover->floorz, 0);
             EXPECT_EQ(mover->ceilingz, 128 * FRACUNIT);
         }
         else
         {
-            EXPECT_TRUE(Damages.empty());
+            EXPECT_TRUE(DamageCalls.empty());
         }
         mover->player = nullptr;
         RemoveActors();
@@ -562,12 +549,12 @@ TEST_F(MapTest, ACrushingCeilingGibsCorpsesRemovesDroppedItemsAndHurtsEveryFourt
     EXPECT_EQ(corpse->height, 0);
     EXPECT_NE(item->ObjectFlags & OF_Destroyed, 0u);
     EXPECT_EQ(scenery->ObjectFlags & OF_Destroyed, 0u);
-    ASSERT_EQ(Damages.size(), 1u);
-    EXPECT_EQ(Damages[0].target, monster);
-    EXPECT_EQ(Damages[0].inflictor, nullptr);
-    EXPECT_EQ(Damages[0].source, nullptr);
-    EXPECT_EQ(Damages[0].damage, 10);
-    EXPECT_EQ(Damages[0].mod, 15);
+    ASSERT_EQ(DamageCalls.size(), 1u);
+    EXPECT_EQ(DamageCalls[0].target, monster);
+    EXPECT_EQ(DamageCalls[0].inflictor, nullptr);
+    EXPECT_EQ(DamageCalls[0].source, nullptr);
+    EXPECT_EQ(DamageCalls[0].damage, 10);
+    EXPECT_EQ(DamageCalls[0].mod, 15);
     const std::vector<AActor*> blood = ActorsOfType(MT_BLOOD);
     ASSERT_EQ(blood.size(), 1u);
     EXPECT_EQ(blood[0]->x, monster->x);
@@ -579,18 +566,18 @@ TEST_F(MapTest, ACrushingCeilingGibsCorpsesRemovesDroppedItemsAndHurtsEveryFourt
     int hurts = 0;
     for (LevelState.time = 1; LevelState.time <= 8; ++LevelState.time)
     {
-        Damages.clear();
+        DamageCalls.clear();
         EXPECT_TRUE(P_ChangeSector(crusher, true));
-        hurts += static_cast<int>(Damages.size());
-        EXPECT_EQ(Damages.size(), LevelState.time % 4 == 0 ? 1u : 0u);
+        hurts += static_cast<int>(DamageCalls.size());
+        EXPECT_EQ(DamageCalls.size(), LevelState.time % 4 == 0 ? 1u : 0u);
     }
     EXPECT_EQ(hurts, 2);
     EXPECT_EQ(ActorsOfType(MT_BLOOD).size(), 1u);
 
-    Damages.clear();
+    DamageCalls.clear();
     LevelState.time = 12;
     EXPECT_TRUE(P_ChangeSector(crusher, false));
-    EXPECT_TRUE(Damages.empty());
+    EXPECT_TRUE(DamageCalls.empty());
 }
 
 } // namespace

@@ -87,12 +87,7 @@ protected:
 
     void TearDown() override
     {
-        players.clear();
-        DThinker::DestroyAllThinkers();
-        DObject::DeleteDestroyed();
-        P_ClearSecNodes();
-        AActor::ClearTIDHash();
-        P_FreeLevelData();
+        LF_ClearWorld();
         SetFreelook(m_SavedFreelook != 0);
     }
 

@@ -7,6 +7,7 @@
 
 #include "d_modwerks.h"
 #include "d_player.h"
+#include "damage_calls.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "level_fixtures.h"
@@ -30,23 +31,6 @@ constexpr int16_t START_X = 128, START_Y = 256;
 constexpr fixed_t STEP_FLOOR = 16 * FRACUNIT;
 constexpr angle_t ANG5 = 0x038E38E3;
 
-// What the drowning think asked of the damage code.
-struct DamageCall
-{
-    AActor* target;
-    AActor* inflictor;
-    AActor* source;
-    int damage;
-    int mod;
-    int flags;
-};
-std::vector<DamageCall> DamageCalls;
-
-void RecordDamage(AActor* target, AActor* inflictor, AActor* source, int damage, int mod, int flags)
-{
-    DamageCalls.push_back({target, inflictor, source, damage, mod, flags});
-}
-
 void SetCvar(cvar_t& var, int value)
 {
     var.ForceSet(std::to_string(value).c_str());
@@ -64,8 +48,7 @@ protected:
         P_ClearSecNodes();
         AActor::ClearTIDHash();
         LevelState = {};
-        DamageCalls.clear();
-        P_DamageMobjObserver = RecordDamage;
+        DC_StartRecording();
         // Bodies point at their records, which must not move while a test runs.
         players.reserve(4);
         m_Player = &AddPlayer(START_X, START_Y);
@@ -75,13 +58,8 @@ protected:
 
     void TearDown() override
     {
-        P_DamageMobjObserver = nullptr;
-        players.clear();
-        DThinker::DestroyAllThinkers();
-        DObject::DeleteDestroyed();
-        P_ClearSecNodes();
-        AActor::ClearTIDHash();
-        P_FreeLevelData();
+        DC_StopRecording();
+        LF_ClearWorld();
         LevelState = {};
         SetCvar(freelook, m_SavedFreelook);
         SetCvar(allowjump, m_SavedAllowjump);

@@ -69,22 +69,8 @@ void SetRule(cvar_t& var, const char* value)
 void SendMove(player_t& player, size_t bot, int32_t tic)
 {
     MessageBuffer datagram{MAX_DATAGRAM};
-    const TcMoveCommand commands[] = {TC_BotMove(bot, tic - 1), TC_BotMove(bot, tic)};
-    MSG_WriteByte(datagram, clc_move);
-    MSG_WriteLong(datagram, tic);
-    for (const TcMoveCommand& command : commands)
-    {
-        MSG_WriteByte(datagram, command.buttons);
-        MSG_WriteShort(datagram, command.yaw);
-        MSG_WriteShort(datagram, command.pitch);
-        MSG_WriteShort(datagram, command.forwardmove);
-        MSG_WriteShort(datagram, command.sidemove);
-        MSG_WriteByte(datagram, command.impulse);
-    }
-    SZ_Clear(NetMessage);
-    SZ_Write(NetMessage, datagram.data, datagram.length);
-    MsgReadCount = 0;
-    MsgBadRead = false;
+    TC_WriteMove(datagram, tic, TC_BotMove(bot, tic - 1), TC_BotMove(bot, tic));
+    MSG_LoadNetMessage(datagram.data, datagram.length);
     NetFrom = player.client.address;
     player.client.last_heard_tic = GameTic;
     SV_ParseCommands(player);

@@ -28,10 +28,7 @@ Bytes Written(const Writer& write)
 
 void Receive(const Bytes& bytes)
 {
-    SZ_Clear(NetMessage);
-    SZ_Write(NetMessage, bytes.data(), uint32_t(bytes.size()));
-    MsgReadCount = 0;
-    MsgBadRead = false;
+    MSG_LoadNetMessage(bytes.data(), uint32_t(bytes.size()));
 }
 
 TcReadResult ReadBack(const Bytes& bytes, int version)

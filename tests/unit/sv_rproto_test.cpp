@@ -15,6 +15,7 @@
 #include "client_streams.h"
 #include "d_main.h"
 #include "d_player.h"
+#include "damage_calls.h"
 #include "dthinker.h"
 #include "fake_clock.h"
 #include "g_game.h"
@@ -56,10 +57,7 @@ struct Datagram
 
     void SendFrom(player_t& player)
     {
-        SZ_Clear(NetMessage);
-        SZ_Write(NetMessage, buffer.data, buffer.length);
-        MsgReadCount = 0;
-        MsgBadRead = false;
+        MSG_LoadNetMessage(buffer.data, buffer.length);
         NetFrom = player.client.address;
         SV_ParseCommands(player);
     }
@@ -655,21 +653,6 @@ constexpr int16_t START_X = 512, START_Y = 512;
 // A walk of 800 gives about 5800 units of momentum after friction; the leak is a few units.
 constexpr fixed_t MOVED = FRACUNIT / 64;
 
-struct DamageCall
-{
-    AActor* target;
-    AActor* inflictor;
-    AActor* source;
-    int damage;
-    int mod;
-};
-std::vector<DamageCall> DamageCalls;
-
-void RecordDamage(AActor* target, AActor* inflictor, AActor* source, int damage, int mod, int)
-{
-    DamageCalls.push_back({target, inflictor, source, damage, mod});
-}
-
 class BodyIntakeTest : public IntakeTest
 {
 protected:
@@ -685,8 +668,7 @@ protected:
         P_LoadLevelData("MAP01");
         LevelState = {};
         IntakeTest::SetUp();
-        DamageCalls.clear();
-        P_DamageMobjObserver = RecordDamage;
+        DC_StartRecording();
         mapthing2_t start{};
         start.x = START_X;
         start.y = START_Y;
@@ -698,7 +680,7 @@ protected:
 
     void TearDown() override
     {
-        P_DamageMobjObserver = nullptr;
+        DC_StopRecording();
         IntakeTest::TearDown();
         DThinker::DestroyAllThinkers();
         DObject::DeleteDestroyed();

@@ -15,6 +15,7 @@
 #include "c_output.h"
 #include "client_streams.h"
 #include "d_player.h"
+#include "damage_calls.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "i_net.h"
@@ -120,24 +121,6 @@ protected:
     std::string m_SavedMaxplayers;
 };
 
-// What the team and suicide code asked of the damage code.
-struct DamageCall
-{
-    AActor* target;
-    AActor* inflictor;
-    AActor* source;
-    int damage;
-    int mod;
-    bool operator==(const DamageCall&) const = default;
-};
-std::vector<DamageCall> DamageCalls;
-
-void RecordDamage(AActor* target, AActor* inflictor, AActor* source, int damage, int mod,
-                  int /*flags*/)
-{
-    DamageCalls.push_back({target, inflictor, source, damage, mod});
-}
-
 const char* const MAP_DESCRIPTION =
     "map MAP01\n" LF_DEFAULT_LOOKS "sector room rect=0,0,1024,1024\n";
 
@@ -153,19 +136,13 @@ protected:
         P_ClearSecNodes();
         AActor::ClearTIDHash();
         UseSkins();
-        DamageCalls.clear();
-        P_DamageMobjObserver = RecordDamage;
+        DC_StartRecording();
     }
 
     void TearDown() override
     {
-        P_DamageMobjObserver = nullptr;
-        players.clear();
-        DThinker::DestroyAllThinkers();
-        DObject::DeleteDestroyed();
-        P_ClearSecNodes();
-        AActor::ClearTIDHash();
-        P_FreeLevelData();
+        DC_StopRecording();
+        LF_ClearWorld();
         TeamsTest::TearDown();
     }
 

@@ -53,10 +53,7 @@ void SetSetting(cvar_t& var, const char* text)
 
 Messages Read(const uint8_t* data, uint32_t length)
 {
-    SZ_Clear(NetMessage);
-    SZ_Write(NetMessage, data, length);
-    MsgReadCount = 0;
-    MsgBadRead = false;
+    MSG_LoadNetMessage(data, length);
     const TcReadResult result = TC_ReadMessages(PROTOCOL_VERSION);
     EXPECT_EQ(result.error, "");
     return result.messages;
