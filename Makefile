@@ -31,7 +31,8 @@ bench: deps
 	@cmake --build $(BUILD)/bench -j $(JOBS)
 	$(BUILD)/bench/bin/benchmarks $(ARGS)
 
-# Each fuzz target runs for FUZZ_SECONDS on its own corpus directory.
+# Each fuzz target runs for FUZZ_SECONDS on its own corpus directory, starting from the seeds
+# in tests/fuzz/seeds/TARGET when there are any.
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTOVRIK_TESTS=OFF -DTOVRIK_FUZZ=ON >/dev/null
@@ -39,7 +40,8 @@ fuzz: deps
 	@for target in $(BUILD)/fuzz/bin/*_fuzz; do \
 	  name=$$(basename $$target); mkdir -p $(BUILD)/fuzz/corpus/$$name; \
 	  echo "== $$name"; \
-	  $$target -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=1 -print_final_stats=1 $(BUILD)/fuzz/corpus/$$name || exit 1; \
+	  seeds=$$(test -d tests/fuzz/seeds/$$name && echo tests/fuzz/seeds/$$name); \
+	  $$target -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=1 -print_final_stats=1 $(BUILD)/fuzz/corpus/$$name $$seeds || exit 1; \
 	done
 
 format:

@@ -5,6 +5,7 @@
 
 #include "d_modwerks.h"
 #include "g_level.h"
+#include "p_mobj.h"
 #include "version.h"
 
 REGISTER_VERSION(d_player_cpp);
@@ -14,6 +15,15 @@ std::vector<player_t> players;
 bool P_IsInGame(const player_t& player)
 {
     return player.playerstate >= PST_LIVE && player.playerstate <= PST_REBORN;
+}
+
+void P_LeaveBodyBehind(player_t& player)
+{
+    AActor* body = player.mo.get();
+    if (body == nullptr) return;
+    body->player = nullptr;
+    player.mo.reset();
+    if (player.camera.get() == body) player.camera.reset();
 }
 
 namespace

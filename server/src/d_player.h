@@ -164,6 +164,10 @@ extern std::vector<player_t> players;
 // States 4 to 6: the player plays on the map.
 bool P_IsInGame(const player_t& player);
 
+// The player lets go of its body: the body stays in the world as an actor nobody controls, and
+// nothing reaches the player through it or treats it as the player's any more.
+void P_LeaveBodyBehind(player_t& player);
+
 // The reborn values: a fresh inventory for a player entering the game again; scores, user
 // information and the network fields are kept.
 void G_PlayerReborn(player_t& player);

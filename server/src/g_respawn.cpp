@@ -36,15 +36,6 @@ void SpawnAt(player_t& player, const mapthing2_t& spot)
     P_SpawnPlayer(player, start);
 }
 
-// The old body stays in the world as a corpse nobody controls.
-void LeaveBodyBehind(player_t& player)
-{
-    AActor* body = player.mo.get();
-    if (body == nullptr) return;
-    body->player = nullptr;
-    player.mo.reset();
-}
-
 bool BodyStandsAt(const player_t& other, fixed_t x, fixed_t y)
 {
     const AActor* body = other.mo.get();
@@ -118,7 +109,7 @@ const TeamStarts* StartsOfTeam(int team)
 
 void G_RespawnPlayer(player_t& player)
 {
-    LeaveBodyBehind(player);
+    P_LeaveBodyBehind(player);
     if (SV_TeamsInPlay())
         G_SpawnAtTeamStart(player);
     else if (deathmatch.value == 0)

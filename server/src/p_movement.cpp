@@ -46,11 +46,11 @@ bool IsDestroyed(const AActor* mo)
     return (mo->ObjectFlags & OF_Destroyed) != 0;
 }
 
-// The player whose body this is; an actor whose player has no body counts as none.
+// The player whose own body this is.
 player_t* BodyPlayer(const AActor* mo)
 {
     player_t* player = mo->player;
-    return player != nullptr && player->mo.get() != nullptr ? player : nullptr;
+    return player != nullptr && player->mo.get() == mo ? player : nullptr;
 }
 
 fixed_t ClampMomentum(fixed_t mom, fixed_t maxmove)
@@ -319,11 +319,6 @@ AActor* SpawnHitEffect(fixed_t x, fixed_t y, fixed_t z, int32_t type, fixed_t ri
 }
 } // namespace
 
-void SV_SendMissileExplode(int /*playernum*/, AActor* /*missile*/)
-{
-    // Placeholder: replication will write the position and the explosion to the client.
-}
-
 void P_XYMovement(AActor* mo)
 {
     if (mo->momx == 0 && mo->momy == 0)
@@ -379,8 +374,7 @@ void P_ZMovement(AActor* mo)
 
 void P_ExplodeMissile(AActor* mo)
 {
-    for (const uint8_t playernum : mo->players_aware)
-        SV_SendMissileExplode(playernum, mo);
+    SV_SendMissileExplode(*mo);
     mo->momx = mo->momy = mo->momz = 0;
     if (!P_SetMobjState(mo, mo->info->deathstate)) return;
     if (mo->translucency == FRACUNIT) mo->translucency = EXPLOSION_TRANSLUCENCY;

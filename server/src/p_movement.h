@@ -35,6 +35,3 @@ AActor* P_SpawnMissile(AActor* source, AActor* dest, int32_t type);
 void P_SpawnPlayerMissile(AActor* source, int32_t type);
 void P_SpawnPuff(fixed_t x, fixed_t y, fixed_t z);
 void P_SpawnBlood(fixed_t x, fixed_t y, fixed_t z, int damage);
-
-// Placeholder until replication: tells one client where the missile burst and that it did.
-void SV_SendMissileExplode(int playernum, AActor* missile);

@@ -69,10 +69,8 @@ size_t PlayerLimit()
 
 void RelinkActors()
 {
-    // A body its player gave up stays an ordinary corpse.
     for (player_t& player : players)
-        if (AActor* mo = player.mo.get(); mo != nullptr && mo->player != nullptr)
-            mo->player = &player;
+        if (AActor* mo = player.mo.get()) mo->player = &player;
 }
 
 void PublishClientCount()

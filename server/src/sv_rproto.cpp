@@ -168,25 +168,18 @@ void TurnBody(player_t& player, AActor& mo, const MoveCommand& command)
     mo.pitch = freelook.value != 0 ? FullAngle(command.pitch) : 0;
 }
 
-// A body given up as a corpse no longer answers to its player's commands.
-AActor* Body(const player_t& player)
-{
-    AActor* mo = player.mo.get();
-    return mo != nullptr && mo->player == &player ? mo : nullptr;
-}
-
 // Each received command moves the player at once, unless the tic moves every player.
 void ThinkNow(player_t& player)
 {
     if (sv_speedhackfix.value != 0 || GameState != GS_LEVEL) return;
     P_PlayerThink(player);
-    if (AActor* mo = Body(player)) mo->RunThink();
+    if (AActor* mo = player.mo.get()) mo->RunThink();
 }
 
 // False when the command was a cheat and the player is gone.
 bool ApplyMoveCommand(player_t& player, const MoveCommand& command, bool turn)
 {
-    AActor* mo = Body(player);
+    AActor* mo = player.mo.get();
     if (mo == nullptr) return true;
     player.cmd.buttons = command.buttons;
     if (turn) TurnBody(player, *mo, command);
@@ -210,7 +203,7 @@ void ParseMove(player_t& player)
     const MoveCommand lost = ReadMoveCommand();
     const MoveCommand current = ReadMoveCommand();
     // Only a newer tic moves the player, so copies of one command move it once.
-    if (MsgBadRead || Body(player) == nullptr || tic <= client.last_client_tic) return;
+    if (MsgBadRead || player.mo.get() == nullptr || tic <= client.last_client_tic) return;
     const bool playing = GameState != GS_INTERMISSION;
     const bool oneWasLost =
         client.last_client_tic != 0 && int64_t{tic} - client.last_client_tic > 1;

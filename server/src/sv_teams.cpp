@@ -90,6 +90,12 @@ void Kick(player_t& player, const std::string& reason)
     SV_ForceDisconnect(player);
 }
 
+void KillBody(player_t& player)
+{
+    if (AActor* mo = player.mo.get())
+        P_DamageMobj(mo, nullptr, nullptr, SUICIDE_DAMAGE, MOD_SUICIDE);
+}
+
 void PrintPlayerInfo(const player_t& player)
 {
     const userinfo_t& info = player.userinfo;
@@ -185,19 +191,18 @@ void SV_Spectate(player_t& player, int flag)
         player.playerstate = PST_REBORN;
 }
 
+// The dead player keeps looking through its body until it is reborn, which leaves the body
+// behind as every corpse is; giving it up at once would leave the player nothing to think with.
 void SV_Suicide(player_t& player)
 {
     // A dead player's respawn time lies ahead, so the dead cannot give up their body again.
-    if (int64_t{player.respawn_time} + SUICIDE_TICS < LevelState.time) SV_KillOwnBody(player);
+    if (int64_t{player.respawn_time} + SUICIDE_TICS < LevelState.time) KillBody(player);
 }
 
 void SV_KillOwnBody(player_t& player)
 {
-    AActor* mo = player.mo.get();
-    if (mo == nullptr) return;
-    P_DamageMobj(mo, nullptr, nullptr, SUICIDE_DAMAGE, MOD_SUICIDE);
-    // The damage may have destroyed the body, which clears the reference.
-    if (AActor* body = player.mo.get()) body->player = nullptr;
+    KillBody(player);
+    P_LeaveBodyBehind(player);
 }
 
 BEGIN_COMMAND(kick)

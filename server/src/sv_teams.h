@@ -29,5 +29,6 @@ void SV_ChangeTeam(player_t& player, int team);
 void SV_Spectate(player_t& player, int flag);
 // Kills the player's own body, at least 351 tics after it spawned.
 void SV_Suicide(player_t& player);
-// Kills the player's body as a suicide does, without the time condition.
+// Kills the player's body as a suicide does, without the time condition, and leaves it behind:
+// a player who watches or downloads has no body.
 void SV_KillOwnBody(player_t& player);

@@ -54,9 +54,10 @@ bool AreTeamMates(const player_t& a, const player_t& b)
 // every other tic, so it is forgotten soon after it goes out of sight; a hidden one (the
 // costliest to trace) every SIGHT_RECHECK_TICS tics, and every FAR_SIGHT_RECHECK_TICS when it is
 // far away, where the view changes slowest.
-bool SightCheckDue(const AActor& eyes, const AActor& body, bool known)
+bool SightCheckDue(const player_t& viewer, const AActor& eyes, const player_t& owner,
+                   const AActor& body, bool known)
 {
-    const int sum = GameTic + eyes.player->number + body.player->number;
+    const int sum = GameTic + viewer.number + owner.number;
     if (known) return sum % KNOWN_SIGHT_RECHECK_TICS == 0;
     const bool far = P_ApproxDistance(body.x - eyes.x, body.y - eyes.y) > FAR_SIGHT_DISTANCE;
     return sum % (far ? FAR_SIGHT_RECHECK_TICS : SIGHT_RECHECK_TICS) == 0;
@@ -67,8 +68,9 @@ bool ShouldKnow(const player_t& viewer, const AActor& actor, bool known)
     const AActor* eyes = viewer.mo.get();
     if (&actor == eyes || actor.player == nullptr) return true;
     if (eyes == nullptr) return false;
-    if (AreTeamMates(viewer, *actor.player)) return true;
-    if (!SightCheckDue(*eyes, actor, known)) return known;
+    const player_t& owner = *actor.player;
+    if (AreTeamMates(viewer, owner)) return true;
+    if (!SightCheckDue(viewer, *eyes, owner, actor, known)) return known;
     return P_CheckSightEdges(eyes, &actor, SIGHT_MARGIN);
 }
 
@@ -229,6 +231,19 @@ void SV_SendRemoveActor(int playernum, uint32_t netid)
 {
     player_t& player = G_PlayerByNumber(playernum);
     if (SV_IsValidPlayer(player)) SVC_WriteRemoveActor(player.client.reliable, netid);
+}
+
+void SV_SendMissileExplode(const AActor& missile)
+{
+    for (const uint8_t number : missile.players_aware)
+    {
+        player_t& player = G_PlayerByNumber(number);
+        if (!SV_IsValidPlayer(player)) continue;
+        MessageBuffer& stream = player.client.reliable;
+        SVC_WriteActorPosition(stream, missile.netid, missile.rndindex, missile.x, missile.y,
+                               missile.z);
+        SVC_WriteMissileExplode(stream, missile.netid);
+    }
 }
 
 void SV_SendPlayerInventory(player_t& player)

@@ -19,64 +19,13 @@
 #include "game_session.h"
 #include "md5.h"
 #include "tc_bots.h"
+#include "walking.h"
 
 namespace
 {
 constexpr int32_t FRAC = 65536;
-constexpr int16_t RUN = 12800;
-constexpr int WALK_TIMEOUT_MS = 8000;
-constexpr int MOVES_PER_STEP = 6;
 constexpr int PUMP_MS = 10;
-// Sight between two bodies is traced every few tics; this many datagrams cover a retrace.
-constexpr size_t SIGHT_SETTLE_DATAGRAMS = 8;
 const char* const COMPRESSION[] = {"1", "0"};
-
-struct Point
-{
-    double x, y;
-};
-
-double Distance(Point a, Point b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-const TcActorView* OwnBody(const TestClient& client)
-{
-    const TcPlayerView* own = client.World().OwnPlayer();
-    return own != nullptr && own->netid != 0 ? client.World().Actor(own->netid) : nullptr;
-}
-
-std::optional<Point> Where(const TestClient& client)
-{
-    const TcActorView* body = OwnBody(client);
-    if (body == nullptr) return std::nullopt;
-    return Point{double(body->x) / FRAC, double(body->y) / FRAC};
-}
-
-bool HasBody(const TestClient& client)
-{
-    return Where(client).has_value();
-}
-
-std::string PlaceText(const TestClient& client)
-{
-    const std::optional<Point> at = Where(client);
-    return at ? std::to_string(int(at->x)) + "," + std::to_string(int(at->y)) : "nowhere";
-}
-
-// Whether the observer holds a body for that player.
-bool KnowsBodyOf(const TestClient& observer, int player)
-{
-    const TcPlayerView* view = observer.World().Player(uint8_t(player));
-    return view != nullptr && view->netid != 0 && observer.World().Actor(view->netid) != nullptr;
-}
-
-uint16_t BodyNetid(const TestClient& observer, int player)
-{
-    const TcPlayerView* view = observer.World().Player(uint8_t(player));
-    return view != nullptr ? view->netid : 0;
-}
 
 bool WasRemoved(const TestClient& client, uint16_t netid)
 {
@@ -105,122 +54,9 @@ std::string Summary(const TestClient& client)
     return text;
 }
 
-// One player steered along its way points by clc_move: it turns to the next point and runs,
-// slowing down near the last so its momentum does not carry it far past.
-class Walker
-{
-public:
-    Walker(TestClient& client, std::vector<Point> route) : m_Client(client), m_Route(route) {}
-
-    bool Arrived() const { return m_Next >= m_Route.size(); }
-
-    void Step()
-    {
-        // The position comes every few tics, naming the latest move it includes: steer only
-        // from a position that shows every move sent.
-        const std::optional<Point> at = Where(m_Client);
-        if (!at || m_Client.World().last_client_tic < m_Tic) return;
-        while (!Arrived() && Distance(*at, m_Route[m_Next]) < Tolerance())
-            ++m_Next;
-        TcMoveCommand move;
-        if (!Arrived())
-        {
-            const Point to = m_Route[m_Next];
-            const double turn = std::atan2(to.y - at->y, to.x - at->x);
-            const double full = std::fmod(turn / (2 * M_PI) + 1.0, 1.0) * 4294967296.0;
-            move.yaw = int16_t(uint16_t(uint32_t(full) >> 16));
-            const bool last = m_Next + 1 == m_Route.size();
-            const double speed = last ? std::min(double(RUN), 150.0 * Distance(*at, to)) : RUN;
-            move.forwardmove = int16_t(speed);
-        }
-        // Each move runs the player's think at once: a few per step make the walk quicker.
-        for (int i = 0; i < MOVES_PER_STEP; ++i)
-        {
-            m_Client.WriteMove(m_Tic + 1, m_Previous, move);
-            m_Client.Send();
-            m_Previous = move;
-            ++m_Tic;
-        }
-    }
-
-private:
-    double Tolerance() const { return m_Next + 1 == m_Route.size() ? 32.0 : 64.0; }
-
-    TestClient& m_Client;
-    std::vector<Point> m_Route;
-    size_t m_Next = 0;
-    int32_t m_Tic = 0;
-    TcMoveCommand m_Previous;
-};
-
-// Each walker moves one step for every datagram its client reads, until all have arrived.
-bool WalkAll(std::vector<Walker>& walkers, std::vector<TestClient*> clients)
-{
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(WALK_TIMEOUT_MS);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        bool all = true;
-        for (size_t i = 0; i < walkers.size(); ++i)
-        {
-            if (clients[i]->Poll(5) > 0) walkers[i].Step();
-            all = all && walkers[i].Arrived();
-        }
-        if (all) return true;
-    }
-    return false;
-}
-
-// MAP01's hall has a solid column at its centre; way points on a ring around it. Points 2
-// (north) and 6 (south) face each other across the column; 0 (east) sees both.
-constexpr Point HALL_CENTRE{768, 768};
-constexpr double RING = 200;
-
-Point RingPoint(int index)
-{
-    const double turn = (index % 8) * M_PI / 4;
-    return {HALL_CENTRE.x + RING * std::cos(turn), HALL_CENTRE.y + RING * std::sin(turn)};
-}
-
-// From where the player is to the nearest ring point, then around the ring the short way.
-std::vector<Point> RingRoute(Point from, int to)
-{
-    int nearest = 0;
-    for (int i = 1; i < 8; ++i)
-        if (Distance(from, RingPoint(i)) < Distance(from, RingPoint(nearest))) nearest = i;
-    const int ahead = ((to - nearest) % 8 + 8) % 8;
-    const int step = ahead <= 4 ? 1 : -1;
-    std::vector<Point> route{RingPoint(nearest)};
-    for (int i = nearest; i != (to + 8) % 8;)
-    {
-        i = ((i + step) % 8 + 8) % 8;
-        route.push_back(RingPoint(i));
-    }
-    return route;
-}
-
 class ReplicationTest : public GameSessionTest
 {
 protected:
-    // Walks each client around MAP01's column to its ring point.
-    bool WalkToRing(std::vector<TestClient*> clients, std::vector<int> points)
-    {
-        std::vector<Walker> walkers;
-        for (size_t i = 0; i < clients.size(); ++i)
-        {
-            if (!clients[i]->WaitFor(HasBody, SESSION_WAIT_MS)) return false;
-            walkers.emplace_back(*clients[i], RingRoute(*Where(*clients[i]), points[i]));
-        }
-        return WalkAll(walkers, clients);
-    }
-
-    // Lets the sight checks of the new positions run.
-    static void Settle(std::vector<TestClient*> clients)
-    {
-        for (TestClient* client : clients)
-            WaitForDatagrams(*client, SIGHT_SETTLE_DATAGRAMS);
-    }
-
     void ExpectTheNewMapWhole();
 };
 

@@ -637,7 +637,7 @@ TEST(RelinkTest, BodiesFollowTheirRecordsAndForgetTheLeaver)
             ASSERT_NE(third, nullptr);
             third->players_aware = {1, 2, 3};
             AActor* givenUp = players[1].mo.get();
-            givenUp->player = nullptr;
+            P_LeaveBodyBehind(players[1]);
             SV_RemoveClient(players[0]);
             EXPECT_NE(first->ObjectFlags & OF_Destroyed, 0u) << "the leaver's body is gone";
             SV_ReceivePackets();
@@ -645,6 +645,7 @@ TEST(RelinkTest, BodiesFollowTheirRecordsAndForgetTheLeaver)
             EXPECT_EQ(players[1].mo.get(), third);
             EXPECT_EQ(third->player, &players[1]);
             EXPECT_EQ(givenUp->player, nullptr) << "a body given up stays a corpse";
+            EXPECT_EQ(players[0].mo.get(), nullptr);
             EXPECT_EQ(third->players_aware, (PlayerNumberSet{2, 3}));
         });
 }

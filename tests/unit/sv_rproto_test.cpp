@@ -837,10 +837,10 @@ TEST_F(BodyIntakeTest, SuicideAndSpectateRequestsReachTheirHandlers)
     EXPECT_EQ(m_Alice->respawn_time, 400);
 }
 
-TEST_F(BodyIntakeTest, ACorpseGivenUpDoesNotMove)
+TEST_F(BodyIntakeTest, ABodyGivenUpDoesNotMove)
 {
     AActor* corpse = m_Alice->mo.get();
-    corpse->player = nullptr;
+    P_LeaveBodyBehind(*m_Alice);
     Datagram datagram;
     Move(datagram, 1, {}, {.yaw = 0x4000, .forward = 800});
     Parse(datagram);

@@ -375,10 +375,13 @@ TEST_F(TeamsOnLevelTest, SpectateAndRejoinFollowStateAndTime)
         EXPECT_EQ(player.respawn_time, c.expectedRespawnTime);
         const std::vector<DamageCall> kills = {{body, nullptr, nullptr, 10000, MOD_SUICIDE}};
         EXPECT_EQ(DamageCalls, c.killed ? kills : std::vector<DamageCall>{});
-        // A killed body is left as an ordinary corpse; any other keeps its player.
+        // A killed body is left in the world, owned by nobody and no longer the player's; any
+        // other keeps its player.
         if (body != nullptr)
         {
             EXPECT_EQ(body->player, c.killed ? nullptr : &player);
+            EXPECT_EQ(player.mo.get(), c.killed ? nullptr : body);
+            EXPECT_EQ(body->ObjectFlags & OF_Destroyed, 0u);
         }
     }
 }
@@ -413,9 +416,11 @@ TEST_F(TeamsOnLevelTest, SuicideNeedsABodyOlderThan350Tics)
         SCOPED_TRACE(c.what);
         const std::vector<DamageCall> kills = {{body, nullptr, nullptr, 10000, MOD_SUICIDE}};
         EXPECT_EQ(DamageCalls, c.killed ? kills : std::vector<DamageCall>{});
+        // The player looks through its dead body until it is reborn.
+        EXPECT_EQ(player.mo.get(), body);
         if (body != nullptr)
         {
-            EXPECT_EQ(body->player, c.killed ? nullptr : &player);
+            EXPECT_EQ(body->player, &player);
         }
     }
 }

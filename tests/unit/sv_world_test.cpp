@@ -22,6 +22,7 @@
 #include "level_fixtures.h"
 #include "p_maputl.h"
 #include "p_mobj.h"
+#include "p_movement.h"
 #include "p_setup.h"
 #include "sv_main.h"
 #include "sv_messages.h"
@@ -418,6 +419,31 @@ TEST_F(WorldTest, DestructionAndTargetsReachOnlyThoseWhoKnowTheActor)
     EXPECT_FALSE(Has<TcRemoveActor>(Take(P(b).client.reliable)));
     EXPECT_EQ(OfType<TcRemoveActor>(Take(P(watcher).client.reliable)),
               std::vector<TcRemoveActor>{{netid}});
+}
+
+// The burst follows a last position, so a client draws it where the missile really was.
+TEST_F(WorldTest, AMissilesBurstReachesOnlyThoseWhoKnowIt)
+{
+    const uint8_t a = AddPlayer(64, HALL_Y);
+    const uint8_t b = AddPlayer(CELL_X, HALL_Y);
+    auto* rocket = new AActor(512 * FRACUNIT, HALL_Y * FRACUNIT, 32 * FRACUNIT, MT_ROCKET);
+    SV_SpawnMobj(rocket);
+    SV_RunVisibilityPass();
+    ClearStreams();
+    rocket->players_aware = {a};
+    MoveTo(rocket, 600, HALL_Y);
+    const uint16_t netid = static_cast<uint16_t>(rocket->netid);
+    // The explosion draws from the missile's own index after telling where it was.
+    const uint8_t rndindex = rocket->rndindex;
+
+    P_ExplodeMissile(rocket);
+    const Messages told = Take(P(a).client.reliable);
+    const Messages expected = {
+        TcActorPosition{netid, rndindex, 600 * FRACUNIT, HALL_Y * FRACUNIT, rocket->z},
+        TcMissileExplode{netid}};
+    EXPECT_EQ(told, expected);
+    EXPECT_TRUE(Take(P(b).client.reliable).empty());
+    EXPECT_EQ(rocket->flags & MF_MISSILE, 0u) << "a burst missile flies no more";
 }
 
 TEST_F(WorldTest, LineTriggersGoToEveryPlayerInTheGameInventoryAndTurnsToOneself)

@@ -1,0 +1,58 @@
+// Test clients steered about the map by their move commands: where a client's body is, walks
+// along way points, and the ring of way points around the sample deathmatch hall's column.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_client.h"
+
+struct Point
+{
+    double x, y;
+};
+
+double Distance(Point a, Point b);
+
+const TcActorView* OwnBody(const TestClient& client);
+std::optional<Point> Where(const TestClient& client);
+bool HasBody(const TestClient& client);
+std::string PlaceText(const TestClient& client);
+// Whether the observer holds a body for that player.
+bool KnowsBodyOf(const TestClient& observer, int player);
+uint16_t BodyNetid(const TestClient& observer, int player);
+
+// One player steered along its way points by clc_move: it turns to the next point and runs,
+// slowing down near the last so its momentum does not carry it far past.
+class Walker
+{
+public:
+    Walker(TestClient& client, std::vector<Point> route) : m_Client(client), m_Route(route) {}
+
+    bool Arrived() const { return m_Next >= m_Route.size(); }
+    void Step();
+
+private:
+    double Tolerance() const { return m_Next + 1 == m_Route.size() ? 32.0 : 64.0; }
+
+    TestClient& m_Client;
+    std::vector<Point> m_Route;
+    size_t m_Next = 0;
+    int32_t m_Tic = 0;
+    TcMoveCommand m_Previous;
+};
+
+// Each walker moves one step for every datagram its client reads, until all have arrived.
+bool WalkAll(std::vector<Walker>& walkers, std::vector<TestClient*> clients);
+
+// MAP01's hall has a solid column at its centre; way points on a ring around it. Points 2
+// (north) and 6 (south) face each other across the column; 0 (east) sees both.
+Point RingPoint(int index);
+// From where the player is to the nearest ring point, then around the ring the short way.
+std::vector<Point> RingRoute(Point from, int to);
+// Walks each client around MAP01's column to its ring point.
+bool WalkToRing(std::vector<TestClient*> clients, std::vector<int> points);
+// Lets the sight checks of the new positions run.
+void Settle(std::vector<TestClient*> clients);
