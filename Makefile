@@ -11,7 +11,7 @@ deps:
 
 server: deps
 	@cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIK_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)/release --target tovsrv -j $(JOBS)
+	@cmake --build $(BUILD)/release --target tovsrv tovquery -j $(JOBS)
 
 run: server
 	$(BUILD)/release/bin/tovsrv $(ARGS)

@@ -1,15 +1,21 @@
 // The idle main loop against the real clock: how evenly tics start and how little CPU an
-// idle server uses while it sleeps in the network wait.
+// idle server uses while it sleeps in the network wait, with and without the HTTP endpoints.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
+#include <httplib.h>
+#include <memory>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "c_console.h"
 #include "d_main.h"
 #include "i_system.h"
+#include "sv_http.h"
 
 namespace
 {
@@ -53,10 +59,46 @@ struct Spread
     }
 };
 
+// The HTTP endpoints on a free port, asked for /metrics ten times a second from another
+// thread while they live.
+class ScrapedEndpoints
+{
+public:
+    ScrapedEndpoints() : m_Port(SV_StartHttpOn("127.0.0.1", 0))
+    {
+        m_Scraper = std::thread(
+            [this]
+            {
+                httplib::Client client("127.0.0.1", m_Port);
+                while (!m_Stop)
+                {
+                    client.Get("/metrics");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+    }
+    ~ScrapedEndpoints()
+    {
+        m_Stop = true;
+        m_Scraper.join();
+        SV_StopHttp();
+    }
+    ScrapedEndpoints(const ScrapedEndpoints&) = delete;
+    ScrapedEndpoints& operator=(const ScrapedEndpoints&) = delete;
+
+private:
+    int m_Port;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Scraper;
+};
+
 // Runs the loop for ten seconds (350 tics): how late each tic started against its due time,
-// the intervals between tics, and the CPU used meanwhile.
+// the intervals between tics, and the CPU used meanwhile; with arg 1 the HTTP endpoints run
+// and are scraped meanwhile.
 void BM_IdleLoopTicTiming(benchmark::State& state)
 {
+    const std::unique_ptr<ScrapedEndpoints> endpoints =
+        state.range(0) != 0 ? std::make_unique<ScrapedEndpoints>() : nullptr;
     const int devNull = open("/dev/null", O_RDONLY);
     I_SetConsoleInput(devNull);
     for (auto _ : state)
@@ -91,5 +133,5 @@ void BM_IdleLoopTicTiming(benchmark::State& state)
     I_SetConsoleInput(STDIN_FILENO);
     close(devNull);
 }
-BENCHMARK(BM_IdleLoopTicTiming)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleLoopTicTiming)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

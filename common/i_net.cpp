@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@ constexpr size_t MAX_ADDRESS_TEXT = 255;
 int Socket = -1;
 int LocalPort = DEFAULT_PORT;
 char StringBuffer[MAX_STRING];
+NetTraffic Traffic = {};
 
 // Printing may copy the notice into this very buffer (a remote-console client's stream), so
 // the buffer is emptied before the notice goes out.
@@ -369,6 +371,8 @@ bool NET_GetPacket()
                 NET_AddressToString(FromSockaddr(from)));
         return false;
     }
+    ++Traffic.datagramsIn;
+    Traffic.bytesIn += static_cast<uint64_t>(received);
     NetMessage.length = static_cast<uint32_t>(received);
     NetFrom = FromSockaddr(from);
     MsgReadCount = 0;
@@ -382,8 +386,18 @@ int NET_SendPacket(MessageBuffer& buffer, const NetAddress& to)
     const ssize_t sent = sendto(Socket, buffer.data, buffer.length, 0,
                                 reinterpret_cast<const sockaddr*>(&target), sizeof target);
     const int status = sent < 0 ? errno : static_cast<int>(sent) + 1;
+    if (sent >= 0)
+    {
+        ++Traffic.datagramsOut;
+        Traffic.bytesOut += static_cast<uint64_t>(sent);
+    }
     SZ_Clear(buffer);
     return status;
+}
+
+const NetTraffic& NET_Traffic()
+{
+    return Traffic;
 }
 
 bool NET_WaitForPacket(unsigned milliseconds)
@@ -418,6 +432,16 @@ bool NET_StringToAddress(const char* text, NetAddress& address)
     if (!(dotted ? ParseIPv4(copy, ip) : LookUpHost(copy, ip))) return false;
     memcpy(address.ip, ip, sizeof ip);
     NET_SetAddressPort(address, portNumber);
+    return true;
+}
+
+bool NET_ParsePort(const std::string& text, uint16_t& port)
+{
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || value == 0 || value > UINT16_MAX) return false;
+    port = static_cast<uint16_t>(value);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class cvar_t;
 
@@ -91,10 +92,23 @@ int NET_SendPacket(MessageBuffer& buffer, const NetAddress& to);
 // Waits up to the given milliseconds for a datagram; true when one is waiting.
 bool NET_WaitForPacket(unsigned milliseconds);
 
+// What went through the socket since the process started: datagrams read whole, and those
+// sent whole.
+struct NetTraffic
+{
+    uint64_t datagramsIn;
+    uint64_t bytesIn;
+    uint64_t datagramsOut;
+    uint64_t bytesOut;
+};
+const NetTraffic& NET_Traffic();
+
 // "a.b.c.d:port" in a static buffer overwritten by the next call.
 const char* NET_AddressToString(const NetAddress& address);
 // A dotted IPv4 address or a host name, with an optional ":port" (0 without). False when the
 // address does not parse or the name is not found; the address is then unchanged.
 bool NET_StringToAddress(const char* text, NetAddress& address);
+// Decimal digits only, from 1 to 65535: a port an operator or a program names; false else.
+bool NET_ParsePort(const std::string& text, uint16_t& port);
 bool NET_CompareAddress(const NetAddress& a, const NetAddress& b);
 void NET_SetAddressPort(NetAddress& address, uint16_t hostOrderPort);

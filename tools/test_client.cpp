@@ -19,9 +19,8 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t STATUS_QUERY = 777123;
-constexpr int32_t CONNECT_REQUEST = 5560020;
-constexpr int32_t STATUS_REPLY = CONNECT_REQUEST;
+constexpr int32_t CONNECT_REQUEST = SERVER_CHALLENGE;
+constexpr int32_t STATUS_REPLY = SERVER_CHALLENGE;
 // The connect request carries this type byte before its userinfo; the server skips it.
 constexpr int CONNECT_USERINFO_MARK = 5;
 
@@ -199,45 +198,8 @@ bool TestClient::IsStatusReply(const std::vector<uint8_t>& bytes) const
 
 void TestClient::ReadStatus(const std::vector<uint8_t>& bytes)
 {
-    if (!LoadNetMessage(bytes)) return;
-    TcStatus status;
-    MSG_ReadLong();
-    status.token = MSG_ReadLong();
-    status.hostname = MSG_ReadString();
-    status.players = MSG_ReadByte();
-    status.maxplayers = MSG_ReadByte();
-    status.mapname = MSG_ReadString();
-    if (MsgBadRead)
-    {
-        m_Errors.push_back("status reply ends before its map name");
-        return;
-    }
-    ReadStatusFiles(status);
-    m_Status = status;
-}
-
-// The names come before the rules and the players, their digests after them.
-void TestClient::ReadStatusFiles(TcStatus& status)
-{
-    const int count = MSG_ReadByte();
-    for (int i = 0; i < count && !MsgBadRead; ++i)
-        status.files.push_back({MSG_ReadString(), ""});
-    for (int rule = 0; rule < 4; ++rule)
-        MSG_ReadByte(); // deathmatch, skill, teamplay, capture the flag
-    for (int i = 0; i < status.players && !MsgBadRead; ++i)
-    {
-        MSG_ReadString();
-        MSG_ReadShort();
-        MSG_ReadLong();
-        MSG_ReadByte();
-    }
-    for (TcDataFile& file : status.files)
-        file.md5 = MSG_ReadString();
-    if (MsgBadRead)
-    {
-        m_Errors.push_back("status reply ends before the digests of its data files");
-        status.files.clear();
-    }
+    m_Status = NET_ReadStatusReply(bytes, false);
+    if (!m_Status) m_Errors.push_back("status reply ends before its last field");
 }
 
 void TestClient::ReadDatagram(const std::vector<uint8_t>& bytes)

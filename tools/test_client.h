@@ -13,6 +13,7 @@
 
 #include "huffman.h"
 #include "i_net.h"
+#include "net_status.h"
 #include "tc_messages.h"
 #include "tc_world.h"
 
@@ -65,23 +66,8 @@ struct TcMoveCommand
     uint8_t impulse = 0;
 };
 
-// A data file the server offers for download, as its status reply names it.
-struct TcDataFile
-{
-    std::string name;
-    std::string md5;
-};
-
-// The fields of a status reply up to the digests of its data files.
-struct TcStatus
-{
-    int32_t token = 0;
-    std::string hostname;
-    int players = 0;
-    int maxplayers = 0;
-    std::string mapname;
-    std::vector<TcDataFile> files; // from the second loaded file on
-};
+// A status reply; its files are those the server offers for download.
+using TcStatus = StatusReply;
 
 // One datagram from the server as it arrived, before any decoding.
 struct TcDatagram
@@ -179,7 +165,6 @@ private:
     bool Receive(int timeoutMs);
     bool IsStatusReply(const std::vector<uint8_t>& bytes) const;
     void ReadStatus(const std::vector<uint8_t>& bytes);
-    void ReadStatusFiles(TcStatus& status);
     void ReadDatagram(const std::vector<uint8_t>& bytes);
     void Append(TcReadResult& result, int32_t sequence);
     void TakeMessages(size_t firstNew);

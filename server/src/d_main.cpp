@@ -34,7 +34,9 @@
 #include "s_sound.h"
 #include "sv_main.h"
 #include "sv_master.h"
+#include "sv_operations.h"
 #include "sv_rproto.h"
+#include "sv_snapshot.h"
 #include "version.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -145,10 +147,12 @@ void RunDueTics(uint64_t count)
 {
     for (; count > 0; --count)
     {
+        const uint64_t started = SV_TicStarted();
         C_Ticker();
         G_RunTic();
         SV_MasterTicker();
         ++GameTic;
+        SV_TicEnded(started);
     }
 }
 } // namespace
@@ -186,6 +190,7 @@ void D_ServerMain()
 
     CopyMapName(LevelState.mapname, StartMap);
     G_GoToNextMap();
+    SV_StartOperations();
     D_ServerLoop();
 }
 
@@ -201,6 +206,7 @@ void SV_RunFrame()
         RunDueTics(now - LastRunTic);
         DObject::DeleteDestroyed();
         LastRunTic = now;
+        SV_OperationsFrame();
     }
     // Sleep until a datagram arrives or the next tic is due, whichever comes first.
     if (LoopClock.currentTic() == now)

@@ -44,3 +44,12 @@ int I_QuitSignal()
 {
     return QuitSignal;
 }
+
+void I_BlockQuitSignals()
+{
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGINT);
+    sigaddset(&quit, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+}

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <iterator>
 #include <string_view>
 #include <strings.h>
 #include <vector>
@@ -55,14 +54,6 @@ static_assert(FIXED_BYTES + 3 * TEXT_BYTES + MAX_STATUS_FILES * BYTES_PER_FILE +
                       MAX_STATUS_PLAYERS * BYTES_PER_PLAYER <
                   MAX_DATAGRAM,
               "the largest status reply must fit its datagram");
-
-// The game rules a status reply lists, in its order.
-constexpr const char* RULE_NAMES[] = {
-    "itemsrespawn", "weaponstay",      "friendlyfire", "allowexit",      "infiniteammo",
-    "nomonsters",   "monstersrespawn", "fastmonsters", "allowjump",      "freelook",
-    "waddownload",  "emptyreset",      "cleanmaps",    "fragexitswitch",
-};
-static_assert(std::size(RULE_NAMES) == sizeof(ServerStatus::rules));
 
 struct MasterServer
 {
@@ -278,8 +269,8 @@ void GatherTeams(ServerStatus& status)
 
 void GatherRules(ServerStatus& status)
 {
-    for (size_t i = 0; i < std::size(RULE_NAMES); ++i)
-        status.rules[i] = static_cast<uint8_t>(Setting(RULE_NAMES[i]));
+    for (size_t i = 0; i < STATUS_RULE_COUNT; ++i)
+        status.rules[i] = static_cast<uint8_t>(Setting(STATUS_RULE_NAMES[i]));
 }
 } // namespace
 

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "net_status.h"
+
 struct MessageBuffer;
 struct NetAddress;
 struct PlayerStatus;
@@ -16,10 +18,6 @@ extern cvar_t usemasters;
 extern cvar_t natport;
 extern cvar_t website;
 
-// Heads the heartbeat, the status reply and a client's connect request.
-constexpr int32_t SERVER_CHALLENGE = 5560020;
-// Heads a server browser's status query.
-constexpr int32_t STATUS_QUERY = 777123;
 constexpr uint16_t DEFAULT_MASTER_PORT = 15000;
 constexpr int HEARTBEAT_INTERVAL = 875;         // 25 seconds
 constexpr int MASTER_RESOLVE_INTERVAL = 378000; // 3 hours
@@ -53,8 +51,8 @@ struct ServerStatus
     int32_t timelimit;
     int32_t minutesLeft;
     int32_t fraglimit;
-    uint8_t rules[14]; // itemsrespawn, weaponstay, ... fragexitswitch, in reply order
-    int64_t now;       // seconds since the epoch, for the players' minutes on the server
+    uint8_t rules[STATUS_RULE_COUNT]; // in the order of STATUS_RULE_NAMES
+    int64_t now; // seconds since the epoch, for the players' minutes on the server
 };
 
 void SV_MasterTicker();

@@ -42,6 +42,8 @@ constexpr int32_t MAX_GENDER = 2;
 constexpr int TEAM_CHANGE_DAMAGE = 1000;
 constexpr uint32_t STATUS_PADDING = 3;
 
+uint64_t DecodeErrors = 0;
+
 // The fields of one move command, read whole before any of them is applied.
 struct MoveCommand
 {
@@ -452,6 +454,7 @@ bool ParseOneMessage(player_t& sender, int type)
     const int number = sender.number;
     if (!DispatchMessage(sender, type))
     {
+        ++DecodeErrors;
         C_Print(PRINT_NORMAL, "SV_ParseCommands: Unknown client message %d.\n", type);
         Disconnect(sender);
         return false;
@@ -460,6 +463,7 @@ bool ParseOneMessage(player_t& sender, int type)
     if (player == nullptr) return false;
     if (MsgBadRead)
     {
+        ++DecodeErrors;
         C_Print(PRINT_NORMAL, "SV_ReadClientMessage: badread (%d)\n", type);
         Disconnect(*player);
         return false;
@@ -485,6 +489,11 @@ void SV_ParseCommands(player_t& player)
     for (player_t* sender = ConnectedPlayer(number); sender != nullptr && MSG_BytesLeft() > 0;
          sender = ConnectedPlayer(number))
         if (!ParseOneMessage(*sender, MSG_ReadByte())) return;
+}
+
+uint64_t SV_DecodeErrors()
+{
+    return DecodeErrors;
 }
 
 bool SV_ReadUserInfo(player_t& player)

@@ -44,6 +44,8 @@ constexpr int32_t TEAM_CHANGES_PER_SECOND = 1;
 
 // Parses the datagram in NetMessage sent by this player.
 void SV_ParseCommands(player_t& player);
+// Client datagrams that held an unknown message or ended inside one, since start-up.
+uint64_t SV_DecodeErrors();
 // Reads netname, team, gender, color, skin and aimdist from NetMessage, keeps the team valid
 // and tells every record about the player; false, with nothing changed, when the message ends
 // too soon.

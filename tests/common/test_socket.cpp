@@ -1,5 +1,5 @@
 // A UDP socket of the tests, bound to a free port of a loopback address: sends datagrams to
-// ports of 127.0.0.1 and waits, with a time-out, for the datagrams that come back.
+// ports of 127.0.0.1 and waits, with a time-out, for those that come back; and free ports.
 #include "test_socket.h"
 
 #include <arpa/inet.h>
@@ -56,4 +56,18 @@ std::optional<Bytes> TestSocket::Receive(int timeoutMs) const
     if (got < 0) return std::nullopt;
     bytes.resize(static_cast<size_t>(got));
     return bytes;
+}
+
+int FreeLoopbackPort(int type)
+{
+    const int probe = socket(AF_INET, type, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        abort();
+    close(probe);
+    return ntohs(address.sin_port);
 }

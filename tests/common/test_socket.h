@@ -1,5 +1,5 @@
 // A UDP socket of the tests, bound to a free port of a loopback address: sends datagrams to
-// ports of 127.0.0.1 and waits, with a time-out, for the datagrams that come back.
+// ports of 127.0.0.1 and waits, with a time-out, for those that come back; and free ports.
 #pragma once
 
 #include <cstdint>
@@ -28,3 +28,7 @@ private:
     int m_Fd = -1;
     uint16_t m_Port = 0;
 };
+
+// A port of 127.0.0.1 nothing is bound to right now, for a socket of that type (SOCK_DGRAM,
+// SOCK_STREAM), so parallel tests do not share one.
+int FreeLoopbackPort(int type);

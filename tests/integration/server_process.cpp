@@ -40,21 +40,6 @@ void ReadInto(int& fd, std::string& into)
         fd = -1;
     }
 }
-// A port nothing is bound to right now, so parallel tests do not share the default one.
-int FreeUdpPort()
-{
-    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        abort();
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 bool HasPortOption(const std::vector<std::string>& args)
 {
     for (const std::string& arg : args)
@@ -82,7 +67,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args, const std::st
             close(fd);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
-        std::string port = std::to_string(FreeUdpPort());
+        std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
         if (!HasPortOption(args))
         {
             argv.push_back(const_cast<char*>("-port"));

@@ -2,6 +2,7 @@
 // waits, with time-outs, for its output and its exit.
 #pragma once
 
+#include "test_socket.h"
 #include "timestamp_shape.h"
 
 #include <gtest/gtest.h>
