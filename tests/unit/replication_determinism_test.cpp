@@ -77,13 +77,15 @@ void SendMove(player_t& player, size_t bot, int32_t tic)
 }
 
 // Join times are wall-clock seconds and the full update tells each client how long ago its
-// players joined: the records join and are sent the world within one second of the clock.
+// players joined: the records join and are sent the world within one second of the clock. A
+// loaded machine may take a few hundred milliseconds for that, so the join waits for a second
+// that has just begun.
 void AwaitRoomInTheSecond()
 {
     using namespace std::chrono;
     const auto now = system_clock::now().time_since_epoch();
     const auto into = now - duration_cast<seconds>(now);
-    if (into > milliseconds(800)) std::this_thread::sleep_for(seconds(1) - into);
+    if (into > milliseconds(100)) std::this_thread::sleep_for(seconds(1) - into);
 }
 
 // Four records in a deathmatch on MAP01, each with a peer socket of its own to receive its
