@@ -218,8 +218,9 @@ TEST_F(WorldTest, PlayersLearnOfEachOtherBySightTeamOrCooperation)
         const uint8_t a = AddPlayer(64, HALL_Y, c.team_a);
         const uint8_t b = AddPlayer(c.apart ? CELL_X : 512, HALL_Y, c.team_b);
         RunSightPeriod();
-        for (const auto& [viewer, seen] : {std::pair{a, b}, std::pair{b, a}})
+        for (const auto& pair : {std::pair{a, b}, std::pair{b, a}})
         {
+            const uint8_t viewer = pair.first, seen = pair.second;
             const Messages got = Take(P(viewer).client.reliable);
             const std::vector<TcSpawnPlayer> spawns = OfType<TcSpawnPlayer>(got);
             const bool introduced =
