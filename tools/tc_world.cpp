@@ -239,22 +239,43 @@ void ApplyTo(TcWorld& world, const TcCorpse& m)
     actor->corpse_tics = m.tics;
 }
 
-void ApplyTo(TcWorld& world, const TcSectorHeights& m)
+// The sector's view, grown to hold it; null for a negative sector, which is an anomaly.
+template <typename T> TcSectorView* SectorOf(TcWorld& world, const T& m)
 {
     if (m.sector < 0)
     {
-        Note<TcSectorHeights>(world, "negative sector", static_cast<unsigned>(-m.sector));
-        return;
+        Note<T>(world, "negative sector", static_cast<unsigned>(-m.sector));
+        return nullptr;
     }
     const auto index = static_cast<size_t>(m.sector);
     if (index >= world.sectors.size()) world.sectors.resize(index + 1);
     TcSectorView& sector = world.sectors[index];
     sector.known = true;
-    sector.floorheight = m.floorheight;
-    sector.ceilingheight = m.ceilingheight;
+    return &sector;
+}
+
+void ApplyTo(TcWorld& world, const TcSectorHeights& m)
+{
+    TcSectorView* sector = SectorOf(world, m);
+    if (sector == nullptr) return;
+    sector->floorheight = m.floorheight;
+    sector->ceilingheight = m.ceilingheight;
     if (!m.textures) return;
-    sector.floorpic = m.floorpic;
-    sector.ceilingpic = m.ceilingpic;
+    sector->floorpic = m.floorpic;
+    sector->ceilingpic = m.ceilingpic;
+}
+
+void ApplyTo(TcWorld& world, const TcMovingSector& m)
+{
+    TcSectorView* sector = SectorOf(world, m);
+    if (sector == nullptr) return;
+    ++sector->moving_reports;
+    sector->floorz = m.floorheight;
+    sector->ceilingz = m.ceilingheight;
+    sector->floorheight = static_cast<int16_t>(m.floorheight >> 16);
+    sector->ceilingheight = static_cast<int16_t>(m.ceilingheight >> 16);
+    sector->platstatus = m.platstatus;
+    sector->platcount = m.platcount;
 }
 
 void ApplyTo(TcWorld& world, const TcTeamScores& m)

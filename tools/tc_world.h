@@ -43,6 +43,11 @@ struct TcSectorView
     int16_t ceilingheight = 0;
     int16_t floorpic = 0;
     int16_t ceilingpic = 0;
+    // From the latest svc_movingsector: the exact heights and a lift's status and count.
+    uint32_t moving_reports = 0;
+    int32_t floorz = 0, ceilingz = 0;
+    uint8_t platstatus = 0;
+    int32_t platcount = 0;
 };
 
 // Every message goes through Apply. Messages about players or actors the view does not know

@@ -6,11 +6,9 @@
 
 #include "c_output.h"
 #include "d_player.h"
-#include "dsectoreffect.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
-#include "p_setup.h"
 #include "p_spawn.h"
 #include "p_user.h"
 #include "sv_ctf.h"
@@ -52,23 +50,12 @@ void AnnounceWinningTeam()
         SV_PrintToAll(PRINT_NORMAL, "%s team wins with a total of %d %s!\n", SV_TeamName(team),
                       teamscore[team], "frags");
 }
-
-// Clients are sent the heights of every sector a mover has driven.
-void MarkMovedSectors()
-{
-    for (int32_t i = 0; i < numsectors; ++i)
-    {
-        sector_t& sector = sectors[i];
-        if (P_IsSectorMover(sector.floordata) || P_IsSectorMover(sector.ceilingdata))
-            sector.moved = 1;
-    }
-}
 } // namespace
 
-// The texture animations join this tic as they arrive.
+// The texture animations join this tic as they arrive. Sectors are marked moved by the movers
+// themselves as they start, so one that ends within its first tic is marked too.
 void P_Ticker()
 {
-    MarkMovedSectors();
     RunPlayerThinks();
     DThinker::RunThinkers();
     P_TimeLimitCheck();

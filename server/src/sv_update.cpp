@@ -166,17 +166,21 @@ void SendScores(player_t& client)
     if (teamplay.value != 0) SVC_WriteTeamScores(client.client.reliable, teamscore);
 }
 
-void SendMovedSectors(player_t& client)
+// The joiner learns these heights only here, so they go reliably (the bandwidth limit may hold
+// back the unreliable stream of a full update): false when a flush dropped the client.
+bool SendMovedSectors(player_t& client)
 {
     for (int32_t i = 0; i < numsectors; ++i)
     {
         const sector_t& sector = sectors[i];
         if (!sector.moved) continue;
-        SVC_WriteSectorHeights(client.client.unreliable, client.client.version, i,
-                               sector.floorheight, sector.ceilingheight, sector.floorpic,
-                               sector.ceilingpic);
+        SVC_WriteSectorHeights(client.client.reliable, client.client.version, i, sector.floorheight,
+                               sector.ceilingheight, sector.floorpic, sector.ceilingpic);
+        if (!FlushWhenFull(client)) return false;
     }
+    return true;
 }
+
 // A switch flipped on, with its button's state when it has one.
 void SendSwitches(player_t& client)
 {
@@ -212,8 +216,7 @@ void SV_ClientFullUpdate(player_t& player)
     SendScores(player);
     SV_RunVisibilityPass();
     if (SV_CTFActive()) SV_CTFFullState(player);
-    SendMovedSectors(player);
-    if (!FlushWhenFull(player)) return;
+    if (!SendMovedSectors(player) || !FlushWhenFull(player)) return;
     SendSwitches(player);
     SV_SendPacket(player);
 }

@@ -14,15 +14,19 @@
 #include "d_main.h"
 #include "d_player.h"
 #include "dobject.h"
+#include "dsectoreffect.h"
 #include "dstrings.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "gi.h"
 #include "i_net.h"
 #include "level_fixtures.h"
+#include "p_ceiling.h"
+#include "p_floor.h"
 #include "p_maputl.h"
 #include "p_mobj.h"
 #include "p_movement.h"
+#include "p_plats.h"
 #include "p_setup.h"
 #include "sv_main.h"
 #include "sv_messages.h"
@@ -738,5 +742,57 @@ TEST_F(WorldTest, ANewLevelIsAnnouncedThenSentWhole)
                 EXPECT_LT(FirstIndexOf<TcPlayerInfo>(sent), FirstIndexOf<TcPlayerScore>(sent));
             }
         });
+}
+
+// Lifts tell their status and count, other floors 0 and 0; ceilings are not told.
+TEST_F(WorldTest, FloorMoversFollowTheOwnPositionOnItsTics)
+{
+    const uint8_t a = AddPlayer(64, HALL_Y);
+    const uint8_t watcher = AddSpectator();
+    sector_t& cell = sectors[1];
+    auto* lift = new DPlat(&cell);
+    lift->m_Status = DPlat::waiting;
+    lift->m_Count = 12;
+    cell.floorheight = 24 * FRACUNIT + 5;
+    new DCeiling(&sectors[0]);
+    ClearStreams();
+    GameTic = 3;
+    SV_UpdateClients();
+    const Messages unreliable = Take(P(a).client.unreliable);
+    const size_t own = FirstIndexOf<TcOwnPosition>(unreliable);
+    ASSERT_LT(own + 1, unreliable.size());
+    EXPECT_EQ(unreliable[own + 1],
+              TcServerMessage(TcMovingSector{1, 24 * FRACUNIT + 5, 128 * FRACUNIT, 2, 12}));
+    EXPECT_EQ(OfType<TcMovingSector>(unreliable).size(), 1u);
+    EXPECT_FALSE(Has<TcMovingSector>(Take(P(watcher).client.unreliable))) << "it has no body";
+
+    lift->Destroy();
+    DObject::DeleteDestroyed();
+    new DFloor(&cell);
+    GameTic = 4;
+    SV_UpdateClients();
+    EXPECT_FALSE(Has<TcMovingSector>(Take(P(a).client.unreliable)));
+    GameTic = 6;
+    SV_UpdateClients();
+    EXPECT_EQ(OfType<TcMovingSector>(Take(P(a).client.unreliable)),
+              (std::vector<TcMovingSector>{{1, 24 * FRACUNIT + 5, 128 * FRACUNIT, 0, 0}}));
+}
+
+// A joiner learns of what moved before it came only from its full update.
+TEST_F(WorldTest, AFullUpdateSendsTheHeightsOfEverySectorAMoverDroveReliably)
+{
+    const uint8_t a = AddPlayer(64, HALL_Y);
+    player_t& joiner = P(a);
+    joiner.client.version = PROTOCOL_VERSION;
+    new DFloor(&sectors[1]);
+    sectors[1].floorheight = -24 * FRACUNIT;
+    DThinker::DestroyAllThinkers();
+    DObject::DeleteDestroyed();
+    ClearStreams();
+    SV_ClientFullUpdate(joiner);
+    const std::vector<TcSectorHeights> heights = OfType<TcSectorHeights>(AllSent(joiner.client));
+    ASSERT_EQ(heights.size(), 1u) << "only the sector a mover drove, though it is gone";
+    EXPECT_EQ(heights[0],
+              (TcSectorHeights{1, -24, 128, true, sectors[1].floorpic, sectors[1].ceilingpic}));
 }
 } // namespace

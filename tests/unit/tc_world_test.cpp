@@ -362,6 +362,26 @@ TEST(TcWorldTest, SectorHeights)
          {TcSectorHeights{-2, 0, 64, false, 0, 0}},
          1,
          [](const TcWorld& w) { EXPECT_TRUE(w.sectors.empty()); }},
+        {"a moving sector gives exact heights and the lift's state, keeping the textures",
+         {TcSectorHeights{2, 0, 64, true, 7, 8},
+          TcMovingSector{2, 24 * 65536 + 32768, -8 * 65536, 2, 35}},
+         0,
+         [](const TcWorld& w)
+         {
+             ASSERT_EQ(w.sectors.size(), 3u);
+             const TcSectorView& s = w.sectors[2];
+             EXPECT_EQ(s.moving_reports, 1u);
+             EXPECT_EQ(s.floorz, 24 * 65536 + 32768);
+             EXPECT_EQ(s.floorheight, 24);
+             EXPECT_EQ(s.ceilingheight, -8);
+             EXPECT_EQ(s.platstatus, 2);
+             EXPECT_EQ(s.platcount, 35);
+             EXPECT_EQ(s.floorpic, 7);
+         }},
+        {"a moving negative sector",
+         {TcMovingSector{-1, 0, 0, 0, 0}},
+         1,
+         [](const TcWorld& w) { EXPECT_TRUE(w.sectors.empty()); }},
     });
 }
 
