@@ -9,6 +9,7 @@
 #include "i_system.h"
 #include "p_level.h"
 #include "p_setup.h"
+#include "p_spawn.h"
 #include "r_data.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -29,4 +30,17 @@ void BW_UnloadWorld()
     players.clear();
     P_UnloadLevel();
     LevelState = {};
+}
+
+player_t& BW_SpawnPlayer(int16_t x, int16_t y, int16_t angle)
+{
+    player_t& player = players.emplace_back();
+    player.playerstate = PST_REBORN;
+    mapthing2_t start{};
+    start.type = 1;
+    start.x = x;
+    start.y = y;
+    start.angle = angle;
+    P_SpawnPlayer(player, start);
+    return player;
 }

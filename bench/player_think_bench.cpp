@@ -6,7 +6,6 @@
 #include "d_player.h"
 #include "g_level.h"
 #include "p_mobj.h"
-#include "p_spawn.h"
 #include "p_user.h"
 
 namespace
@@ -18,14 +17,7 @@ constexpr int16_t START_X = 192, START_Y = 192, START_ANGLE = 90;
 player_t& StartRunner()
 {
     BW_LoadSampleMap("MAP04");
-    player_t& player = players.emplace_back();
-    player.playerstate = PST_REBORN;
-    mapthing2_t start{};
-    start.type = 1;
-    start.x = START_X;
-    start.y = START_Y;
-    start.angle = START_ANGLE;
-    P_SpawnPlayer(player, start);
+    player_t& player = BW_SpawnPlayer(START_X, START_Y, START_ANGLE);
     player.cmd.forwardmove = 25600;
     return player;
 }

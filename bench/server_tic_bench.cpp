@@ -1,5 +1,6 @@
 // The whole server under a crowd of bot clients in one process: each tic every bot's move is
-// parsed, then one game tic runs and really sends; CPU per tic, traffic per client and memory.
+// parsed, then one game tic runs and really sends; CPU per tic, traffic per client and memory,
+// with the bots running about, and with them firing every weapon as well.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,8 +29,11 @@
 #include "i_net.h"
 #include "i_system.h"
 #include "m_argv.h"
+#include "p_enemy.h"
+#include "p_interaction.h"
 #include "p_mobj.h"
 #include "sv_connectionless.h"
+#include "sv_cvars.h"
 #include "sv_main.h"
 #include "sv_master.h"
 #include "sv_packet.h"
@@ -158,6 +162,7 @@ public:
     }
     size_t Joined() const { return m_Joined; }
     void SetRate(int32_t rate) { m_Rate = rate; }
+    void SetFiring(bool firing) { m_Firing = firing; }
 
     // Everything that arrived, decoded as the client would, and the newest sequence kept for
     // the acknowledgement.
@@ -185,7 +190,7 @@ public:
                 MSG_WriteByte(out, clc_ack);
                 MSG_WriteLong(out, m_Bots[i].lastSequence);
             }
-            TC_WriteMove(out, tic, TC_BotMove(i, tic - 1), TC_BotMove(i, tic));
+            TC_WriteMove(out, tic, TC_BotMove(i, tic - 1, m_Firing), TC_BotMove(i, tic, m_Firing));
         }
     }
 
@@ -242,6 +247,7 @@ private:
     std::vector<Bot> m_Bots;
     size_t m_Joined = 0;
     int32_t m_Rate = DEFAULT_RATE;
+    bool m_Firing = false;
     bool m_Ready = true;
 };
 
@@ -353,23 +359,60 @@ private:
     std::vector<std::pair<cvar_t*, std::string>> m_Saved;
 };
 
-void BM_ServerTic(benchmark::State& state)
+// What the firing crowd did while measured: weapons fired (one noise each) and hits asked for.
+int64_t Firings, Hits;
+void CountFiring(AActor*, AActor*)
+{
+    ++Firings;
+}
+void CountHit(AActor*, AActor*, AActor*, int, int, int)
+{
+    ++Hits;
+}
+
+// Every player gets every weapon with full ammunition, each bot takes up one of its own, and
+// the ammunition lasts, so the crowd keeps firing all of them while measured.
+void ArmEveryone()
+{
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        player_t& player = players[i];
+        std::fill(std::begin(player.weaponowned), std::end(player.weaponowned), 1);
+        std::copy(std::begin(player.maxammo), std::end(player.maxammo), player.ammo);
+        player.pendingweapon = static_cast<int32_t>(i % NUMWEAPONS);
+    }
+}
+
+// Arguments: the map, the clients, compression, the rate; firing bots are armed first.
+void RunServerTics(benchmark::State& state, bool firing)
 {
     const char* map = MAPS[state.range(0)];
     const auto clients = static_cast<size_t>(state.range(1));
     const std::vector<std::string> savedArgs = Args.All();
-    const SavedSettings saved{&maxplayers, &deathmatch, &sv_networkcompression};
+    const SavedSettings saved{&maxplayers, &deathmatch, &sv_networkcompression, &infiniteammo};
     StartServer(map, state.range(2) != 0);
+    SetSetting(infiniteammo, firing ? "1" : "0");
     {
         BotCrowd crowd(clients);
         crowd.SetRate(static_cast<int32_t>(state.range(3)));
+        crowd.SetFiring(firing);
         int32_t tic = 1;
         if (!crowd.Ready() || !FillServer(crowd, clients, tic))
             state.SkipWithError("a bot could not join");
         else
             CountMemory(state);
+        if (firing)
+        {
+            ArmEveryone();
+            // Long enough for every bot to take up its weapon.
+            for (int settle = 0; settle < TICS_PER_SECOND; ++settle)
+                PlayTic(crowd, tic);
+        }
         Traffic traffic;
         double cpuSum = 0, cpuWorst = 0;
+        Firings = Hits = 0;
+        P_NoiseAlertObserver = CountFiring;
+        P_DamageMobjObserver = CountHit;
         for (auto _ : state)
         {
             state.PauseTiming();
@@ -382,8 +425,12 @@ void BM_ServerTic(benchmark::State& state)
             cpuSum += spent;
             cpuWorst = std::max(cpuWorst, spent);
         }
+        P_NoiseAlertObserver = nullptr;
+        P_DamageMobjObserver = nullptr;
         crowd.Drain(traffic);
         const double cpuMean = cpuSum / MEASURED_TICS;
+        state.counters["firings_per_tic"] = static_cast<double>(Firings) / MEASURED_TICS;
+        state.counters["hits_per_tic"] = static_cast<double>(Hits) / MEASURED_TICS;
         state.counters["clients"] = static_cast<double>(players.size());
         state.counters["actors"] = static_cast<double>(P_NetIDsInUse());
         state.counters["cpu_ms"] = cpuMean;
@@ -394,6 +441,16 @@ void BM_ServerTic(benchmark::State& state)
         StopServer();
     }
     Args.SetArgs(savedArgs);
+}
+
+void BM_ServerTic(benchmark::State& state)
+{
+    RunServerTics(state, false);
+}
+
+void BM_ServerTicFiring(benchmark::State& state)
+{
+    RunServerTics(state, true);
 }
 
 void Sizes(benchmark::internal::Benchmark* benchmark)
@@ -409,4 +466,15 @@ void Sizes(benchmark::internal::Benchmark* benchmark)
     benchmark->Iterations(MEASURED_TICS)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_ServerTic)->Apply(Sizes);
+
+// The large map's crowd of 64 firing, as sent plainly and compressed.
+void FiringSizes(benchmark::internal::Benchmark* benchmark)
+{
+    constexpr int LARGE_MAP = 1, CLIENTS = 64;
+    for (int compression : {0, 1})
+        benchmark->Args({LARGE_MAP, CLIENTS, compression, DEFAULT_RATE});
+    benchmark->ArgNames({"map", "clients", "compression", "rate"});
+    benchmark->Iterations(MEASURED_TICS)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ServerTicFiring)->Apply(FiringSizes);
 } // namespace

@@ -17,17 +17,21 @@ constexpr int16_t STRAFE_SPEED = 10240;
 // A bot turns a little every tic and changes direction of strafing every two seconds.
 constexpr int16_t TURN_PER_TIC = 300;
 constexpr int32_t STRAFE_PERIOD_TICS = 70;
+constexpr int32_t FIRE_PERIOD_TICS = 70;
+constexpr int32_t FIRE_HELD_TICS = 50;
+constexpr uint8_t TC_BT_ATTACK = 1;
 // Addresses 127.0.x.1 .. 127.0.x.250.
 constexpr size_t HOSTS_PER_SUBNET = 250;
 } // namespace
 
-TcMoveCommand TC_BotMove(size_t bot, int32_t tic)
+TcMoveCommand TC_BotMove(size_t bot, int32_t tic, bool firing)
 {
     TcMoveCommand move;
     const int32_t phase = tic + static_cast<int32_t>(bot) * 17;
     move.yaw = static_cast<int16_t>((static_cast<int32_t>(bot) * 4099 + phase * TURN_PER_TIC));
     move.forwardmove = RUN_SPEED;
     move.sidemove = (phase / STRAFE_PERIOD_TICS) % 2 == 0 ? STRAFE_SPEED : -STRAFE_SPEED;
+    if (firing && phase % FIRE_PERIOD_TICS < FIRE_HELD_TICS) move.buttons = TC_BT_ATTACK;
     return move;
 }
 

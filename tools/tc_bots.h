@@ -19,8 +19,9 @@ struct TcTrafficStats
 };
 
 // The move bot number bot sends at client tic tic: it runs, strafes and turns on a cycle of its
-// own, so the crowd spreads over the map and keeps meeting.
-TcMoveCommand TC_BotMove(size_t bot, int32_t tic);
+// own, so the crowd spreads over the map and keeps meeting. A firing bot also holds the attack
+// button for 50 tics of every 70, so it both keeps firing and presses anew.
+TcMoveCommand TC_BotMove(size_t bot, int32_t tic, bool firing = false);
 
 // The address bot number bot speaks from: one of its own on 127/8 for each.
 std::string TC_BotAddress(size_t bot);

@@ -6,5 +6,13 @@
 
 REGISTER_VERSION(p_enemy_cpp);
 
+void (*P_NoiseAlertObserver)(AActor*, AActor*) = nullptr;
+
 // Nothing to collect until monsters have their behaviour.
 void P_CollectBrainTargets() {}
+
+// Placeholder until monsters hear: no monster listens yet, so the noise only reports itself.
+void P_NoiseAlert(AActor* target, AActor* emitter)
+{
+    if (P_NoiseAlertObserver != nullptr) P_NoiseAlertObserver(target, emitter);
+}

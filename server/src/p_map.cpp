@@ -31,9 +31,6 @@ bool floatok;
 std::vector<line_t*> spechit;
 fixed_t tmxmove, tmymove;
 
-AActor* linetarget;
-fixed_t attackrange;
-
 namespace
 {
 constexpr size_t FIRST_SPECHIT = 8;
@@ -550,14 +547,3 @@ int P_GetMoveFactor(const AActor* mo, int* friction)
     if (friction != nullptr) *friction = found;
     return movefactor;
 }
-
-// Placeholder until aiming is built.
-fixed_t P_AimLineAttack(AActor* /*t1*/, angle_t /*angle*/, fixed_t distance)
-{
-    attackrange = distance;
-    linetarget = nullptr;
-    return 0;
-}
-
-// Placeholder until the use search is built.
-void P_UseLines(player_t* /*player*/) {}

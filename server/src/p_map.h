@@ -10,7 +10,6 @@
 #include "tables.h"
 
 class AActor;
-struct player_t;
 
 constexpr fixed_t MAXRADIUS = 32 * FRACUNIT;
 // The highest step an actor climbs, and the deepest drop a walker will stand over.
@@ -55,12 +54,3 @@ bool P_ChangeSector(sector_t* sector, bool crunch);
 int P_GetFriction(const AActor* mo, int* movefactor);
 // The movement factor of that floor, sped up on mud; friction (may be null) gets the friction.
 int P_GetMoveFactor(const AActor* mo, int* friction);
-
-// Shared attack state of aiming and hitscan.
-extern AActor* linetarget;
-extern fixed_t attackrange;
-
-// Placeholder until aiming is built: finds nothing, returns slope 0 with linetarget null.
-fixed_t P_AimLineAttack(AActor* t1, angle_t angle, fixed_t distance);
-// Placeholder until the use search is built: does nothing.
-void P_UseLines(player_t* player);

@@ -64,26 +64,6 @@ void GrowNetIDPool()
         pool.push_back(static_cast<uint32_t>(position + 1));
 }
 
-[[noreturn]] void RaiseStateDepth()
-{
-    StateDepth = 0;
-    I_RaiseRecoverable("P_SetMobjState: callstack depth exceeded bounds");
-}
-
-// Counts the nesting of P_SetMobjState; an error unwinding through the calls undoes it too.
-class StateDepthGuard
-{
-public:
-    StateDepthGuard()
-    {
-        if (StateDepth > MAX_STATE_DEPTH) RaiseStateDepth();
-        ++StateDepth;
-    }
-    ~StateDepthGuard() { StateDepth = std::max(StateDepth - 1, 0); }
-    StateDepthGuard(const StateDepthGuard&) = delete;
-    StateDepthGuard& operator=(const StateDepthGuard&) = delete;
-};
-
 void EnterState(AActor* mobj, state_t* st)
 {
     mobj->state = st;
@@ -374,13 +354,36 @@ void AActor::ClearTIDHash()
     }
 }
 
+[[noreturn]] void StateChainGuard::Raise()
+{
+    StateDepth = 0;
+    I_RaiseRecoverable("P_SetMobjState: callstack depth exceeded bounds");
+}
+
+StateChainGuard::StateChainGuard()
+{
+    if (StateDepth > MAX_STATE_DEPTH) Raise();
+    ++StateDepth;
+}
+
+// An error unwinding through the calls undoes the count too.
+StateChainGuard::~StateChainGuard()
+{
+    StateDepth = std::max(StateDepth - 1, 0);
+}
+
+void StateChainGuard::Enter()
+{
+    // A cycle of zero-tic states would never end: no chain can sensibly enter more states.
+    if (++m_Entered > NUMSTATES) Raise();
+}
+
 bool P_SetMobjState(AActor* mobj, int32_t state)
 {
-    const StateDepthGuard depth;
-    // A cycle of zero-tic states would never end: no chain can sensibly enter more states.
-    for (int entered = 0; state != S_NULL; ++entered)
+    StateChainGuard chain;
+    while (state != S_NULL)
     {
-        if (entered >= NUMSTATES) RaiseStateDepth();
+        chain.Enter();
         state_t* st = &states[state];
         EnterState(mobj, st);
         RunStateAction(mobj, *st);

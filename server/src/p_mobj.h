@@ -133,6 +133,25 @@ extern actionf_t mobjactions[NUMACTIONS];
 // The only way an actor's state changes; false once the actor no longer exists.
 bool P_SetMobjState(AActor* mobj, int32_t state);
 
+// One chain of state changes, of an actor or of a player's sprite: more than 16 changes nested
+// in each other, or more states entered by one chain than the table holds, are taken as a
+// runaway and raise "P_SetMobjState: callstack depth exceeded bounds".
+class StateChainGuard
+{
+public:
+    StateChainGuard();
+    ~StateChainGuard();
+    StateChainGuard(const StateChainGuard&) = delete;
+    StateChainGuard& operator=(const StateChainGuard&) = delete;
+
+    // Counts the next state the chain enters.
+    void Enter();
+
+private:
+    [[noreturn]] static void Raise();
+    int m_Entered = 0;
+};
+
 // The process-wide identifier pool; the most recently released identifier is taken first.
 uint32_t P_TakeNetID();
 // Gives a non-zero identifier back and sets it to 0; raises "Released a non-existant netid %d"

@@ -7,6 +7,7 @@
 #include "d_player.h"
 #include "info.h"
 #include "m_random.h"
+#include "p_attack.h"
 #include "p_map.h"
 #include "p_mobj.h"
 #include "p_user.h"

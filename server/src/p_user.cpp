@@ -9,6 +9,7 @@
 #include "g_level.h"
 #include "i_error.h"
 #include "info.h"
+#include "p_attack.h"
 #include "p_interaction.h"
 #include "p_map.h"
 #include "p_mobj.h"

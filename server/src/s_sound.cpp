@@ -369,9 +369,11 @@ const ambientsound_t* S_Ambient(int index)
     return &Ambients[index];
 }
 
-void S_Sound(AActor* /*origin*/, int /*channel*/, const char* /*name*/, float /*volume*/,
-             int /*attenuation*/)
+void (*S_SoundObserver)(AActor*, int, const char*) = nullptr;
+
+void S_Sound(AActor* origin, int channel, const char* name, float /*volume*/, int /*attenuation*/)
 {
+    if (S_SoundObserver != nullptr) S_SoundObserver(origin, channel, name);
 }
 
 void S_SectorSound(sector_t* /*origin*/, int /*channel*/, const char* /*name*/, float /*volume*/,

@@ -85,6 +85,8 @@ const ambientsound_t* S_Ambient(int index);
 // The local sound operations of the game code. The server plays nothing, so they do nothing
 // and no sound is ever playing.
 void S_Sound(AActor* origin, int channel, const char* name, float volume, int attenuation);
+// Called with every S_Sound request, so the sounds the game code asks for can be seen.
+extern void (*S_SoundObserver)(AActor* origin, int channel, const char* name);
 void S_SectorSound(sector_t* origin, int channel, const char* name, float volume, int attenuation);
 void S_LoopedSound(AActor* origin, int channel, const char* name, float volume, int attenuation);
 void S_StopSound(AActor* origin);

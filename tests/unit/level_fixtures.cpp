@@ -104,6 +104,14 @@ const WadImage& LF_SampleImage()
     return sample;
 }
 
+void LF_StartMap(const TempDir& dir, const std::string& description, const char* map)
+{
+    LF_LoadMaps(dir, {description});
+    P_LoadLevelData(map);
+    P_ClearSecNodes();
+    AActor::ClearTIDHash();
+}
+
 void LF_LoadSampleData(const TempDir& dir)
 {
     static const WadImage resource = DD_ReadDirectory(TOVRIK_DATA_DIR "/resource", WadKind::Pwad);
@@ -118,4 +126,13 @@ void LF_ClearWorld()
     P_ClearSecNodes();
     AActor::ClearTIDHash();
     P_FreeLevelData();
+}
+
+std::vector<AActor*> LF_ActorsOfType(int32_t type)
+{
+    std::vector<AActor*> found;
+    for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
+        if (thinker->IsKindOf(&AActor::StaticType) && static_cast<AActor*>(thinker)->type == type)
+            found.push_back(static_cast<AActor*>(thinker));
+    return found;
 }

@@ -13,11 +13,14 @@
 // instead. To damage a map, take LF_MapImage, poke its lumps, then LF_LoadImages. When the test
 // suite ends, the map is freed and the data files closed, so the next suite may reset the zone.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
 #include "wad_writer.h"
+
+class AActor;
 
 // A default statement naming a floor flat, a ceiling flat and a wall texture of the graphics.
 #define LF_DEFAULT_LOOKS "default floorflat=FLOORGRY ceilflat=CEILGREY wall=WALLGREY\n"
@@ -35,9 +38,15 @@ WadLump& LF_MapLump(WadImage& image, const std::string& map, int position);
 // the data files and builds the registries and the angle tables.
 void LF_LoadImages(const TempDir& dir, const std::vector<WadImage>& images);
 void LF_LoadMaps(const TempDir& dir, const std::vector<std::string>& descriptions);
+// Loads the one described map and its level, with no sector nodes or thing identifiers left
+// from an earlier one, so actors can be placed on it.
+void LF_StartMap(const TempDir& dir, const std::string& description, const char* map = "MAP01");
 void LF_LoadSampleData(const TempDir& dir);
 // The sample data set (its maps and graphics) as a WAD image.
 const WadImage& LF_SampleImage();
 
 // Removes every record and actor and frees the map, so the next test starts from nothing.
 void LF_ClearWorld();
+
+// The actors of that type in the world, oldest first.
+std::vector<AActor*> LF_ActorsOfType(int32_t type);

@@ -519,17 +519,6 @@ TEST_F(MapTest, AnActorOverBothFloorsTakesTheLowerFrictionAndNotWhenAbove)
     EXPECT_EQ(P_GetFriction(actor, nullptr), ORIG_FRICTION);
 }
 
-std::vector<AActor*> ActorsOfType(int32_t type)
-{
-    std::vector<AActor*> found;
-    for (DThinker* t = DThinker::FirstThinker; t != nullptr; t = t->Next)
-    {
-        auto* actor = dynamic_cast<AActor*>(t);
-        if (actor != nullptr && actor->type == type) found.push_back(actor);
-    }
-    return found;
-}
-
 // The crusher's ceiling comes down to 32 on a monster 56 tall, a corpse and a dropped item.
 TEST_F(MapTest, ACrushingCeilingGibsCorpsesRemovesDroppedItemsAndHurtsEveryFourthTic)
 {
@@ -555,7 +544,7 @@ TEST_F(MapTest, ACrushingCeilingGibsCorpsesRemovesDroppedItemsAndHurtsEveryFourt
     EXPECT_EQ(DamageCalls[0].source, nullptr);
     EXPECT_EQ(DamageCalls[0].damage, 10);
     EXPECT_EQ(DamageCalls[0].mod, 15);
-    const std::vector<AActor*> blood = ActorsOfType(MT_BLOOD);
+    const std::vector<AActor*> blood = LF_ActorsOfType(MT_BLOOD);
     ASSERT_EQ(blood.size(), 1u);
     EXPECT_EQ(blood[0]->x, monster->x);
     EXPECT_EQ(blood[0]->z, monster->z + monster->height / 2);
@@ -572,7 +561,7 @@ TEST_F(MapTest, ACrushingCeilingGibsCorpsesRemovesDroppedItemsAndHurtsEveryFourt
         EXPECT_EQ(DamageCalls.size(), LevelState.time % 4 == 0 ? 1u : 0u);
     }
     EXPECT_EQ(hurts, 2);
-    EXPECT_EQ(ActorsOfType(MT_BLOOD).size(), 1u);
+    EXPECT_EQ(LF_ActorsOfType(MT_BLOOD).size(), 1u);
 
     DamageCalls.clear();
     LevelState.time = 12;

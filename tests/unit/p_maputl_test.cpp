@@ -137,10 +137,7 @@ protected:
     void SetUp() override
     {
         DThinker::DestroyAllThinkers();
-        LF_LoadMaps(m_Dir, {THREE_ROOMS});
-        P_LoadLevelData("MAP01");
-        P_ClearSecNodes();
-        AActor::ClearTIDHash();
+        LF_StartMap(m_Dir, THREE_ROOMS);
         m_Radius = mobjinfo[MT_PLAYER].radius;
     }
     void TearDown() override

@@ -12,6 +12,7 @@
 #include "info.h"
 #include "level_fixtures.h"
 #include "m_random.h"
+#include "p_attack.h"
 #include "p_map.h"
 #include "p_maputl.h"
 #include "p_mobj.h"
@@ -59,28 +60,13 @@ bool Exploded(const AActor* actor)
            !(actor->flags & MF_MISSILE);
 }
 
-std::vector<AActor*> ActorsOfType(int32_t type)
-{
-    std::vector<AActor*> found;
-    for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
-    {
-        if (!thinker->IsKindOf(&AActor::StaticType)) continue;
-        auto* actor = static_cast<AActor*>(thinker);
-        if (actor->type == type && !Destroyed(actor)) found.push_back(actor);
-    }
-    return found;
-}
-
 class MovementTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         m_SavedFreelook = freelook.value;
-        LF_LoadMaps(m_Dir, {MOVEMENT_MAP});
-        P_LoadLevelData("MAP01");
-        P_ClearSecNodes();
-        AActor::ClearTIDHash();
+        LF_StartMap(m_Dir, MOVEMENT_MAP);
         // Bodies point at their records, which must not move while a test runs.
         players.reserve(4);
     }
@@ -546,7 +532,7 @@ TEST_F(MovementTest, PlayerMissilesFollowTheViewOrTheAutoaim)
         body->pitch = c.pitch;
         attackrange = UNTOUCHED;
         P_SpawnPlayerMissile(body, MT_ROCKET);
-        const std::vector<AActor*> rockets = ActorsOfType(MT_ROCKET);
+        const std::vector<AActor*> rockets = LF_ActorsOfType(MT_ROCKET);
         ASSERT_EQ(rockets.size(), 1u);
         const AActor* rocket = rockets[0];
         const fixed_t slope = c.tangentIndex < 0 ? 0 : finetangent[c.tangentIndex];
@@ -587,7 +573,7 @@ TEST_F(MovementTest, PuffsRiseFromARandomHeightWithoutASparkInMelee)
         const int first = rndtable[21];
         const int second = rndtable[22];
         P_SpawnPuff(512 * U, 128 * U, 40 * U);
-        const std::vector<AActor*> puffs = ActorsOfType(MT_PUFF);
+        const std::vector<AActor*> puffs = LF_ActorsOfType(MT_PUFF);
         ASSERT_EQ(puffs.size(), 1u);
         AActor* puff = puffs[0];
         EXPECT_EQ(puff->z, 40 * U + ((first - second) << 10));
@@ -616,7 +602,7 @@ TEST_F(MovementTest, BloodShowsHowHardTheHitWas)
     {
         SCOPED_TRACE(c.damage);
         P_SpawnBlood(512 * U, 128 * U, 40 * U, c.damage);
-        const std::vector<AActor*> blood = ActorsOfType(MT_BLOOD);
+        const std::vector<AActor*> blood = LF_ActorsOfType(MT_BLOOD);
         ASSERT_EQ(blood.size(), 1u);
         EXPECT_EQ(StateOf(blood[0]), c.state);
         EXPECT_EQ(blood[0]->momz, 2 * U);

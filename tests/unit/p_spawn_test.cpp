@@ -115,13 +115,6 @@ std::vector<AActor*> LiveActors()
     return actors;
 }
 
-std::vector<AActor*> ActorsOfType(int32_t type)
-{
-    std::vector<AActor*> actors = LiveActors();
-    std::erase_if(actors, [type](const AActor* actor) { return actor->type != type; });
-    return actors;
-}
-
 // The game rules a case runs under.
 struct Rules
 {
@@ -687,7 +680,9 @@ TEST_F(SpawnTest, ARebornPlayerGetsAFreshInventoryAndABodyOnTheStart)
     P_SpawnPlayer(player, start);
 
     ExpectFreshInventory(player);
-    EXPECT_EQ(player.pendingweapon, wp_pistol);
+    // The pistol is on its way up.
+    EXPECT_EQ(player.pendingweapon, wp_nochange);
+    EXPECT_EQ(player.psprites[ps_weapon].state, &states[weaponinfo[wp_pistol].upstate]);
     EXPECT_EQ(player.health, 150);
     EXPECT_EQ(player.armorpoints, 0);
     EXPECT_EQ(player.armortype, 0);
@@ -726,7 +721,7 @@ TEST_F(SpawnTest, ARebornPlayerGetsAFreshInventoryAndABodyOnTheStart)
     EXPECT_EQ(player.viewheight, VIEWHEIGHT);
     EXPECT_EQ(player.attacker.get(), nullptr);
 
-    const std::vector<AActor*> fogs = ActorsOfType(MT_TFOG);
+    const std::vector<AActor*> fogs = LF_ActorsOfType(MT_TFOG);
     ASSERT_EQ(fogs.size(), 1u);
     EXPECT_EQ(fogs[0]->x, body->x);
     EXPECT_EQ(fogs[0]->y, body->y);
@@ -813,7 +808,7 @@ TEST_F(SpawnTest, ANightmareRespawnReturnsTheMonsterToItsSpawnPoint)
     P_NightmareRespawn(corpse);
 
     EXPECT_EQ(old.get(), nullptr);
-    const std::vector<AActor*> monsters = ActorsOfType(T_ZOMBIEMAN);
+    const std::vector<AActor*> monsters = LF_ActorsOfType(T_ZOMBIEMAN);
     ASSERT_EQ(monsters.size(), 1u);
     const AActor* mo = monsters[0];
     EXPECT_EQ(mo->x, ROOM_X * FRACUNIT);
@@ -826,7 +821,7 @@ TEST_F(SpawnTest, ANightmareRespawnReturnsTheMonsterToItsSpawnPoint)
     EXPECT_EQ(mo->spawnpoint.x, ROOM_X);
 
     std::vector<std::vector<fixed_t>> fogs;
-    for (const AActor* fog : ActorsOfType(MT_TFOG))
+    for (const AActor* fog : LF_ActorsOfType(MT_TFOG))
         fogs.push_back({fog->x, fog->y, fog->z});
     const std::vector<std::vector<fixed_t>> expected = {
         {LEDGE_X * FRACUNIT, LEDGE_Y * FRACUNIT, LEDGE_FLOOR},

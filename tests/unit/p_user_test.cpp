@@ -43,10 +43,7 @@ protected:
     {
         m_SavedFreelook = int(freelook.value);
         m_SavedAllowjump = int(allowjump.value);
-        LF_LoadMaps(m_Dir, {MAP_DESCRIPTION});
-        P_LoadLevelData("MAP01");
-        P_ClearSecNodes();
-        AActor::ClearTIDHash();
+        LF_StartMap(m_Dir, MAP_DESCRIPTION);
         LevelState = {};
         DC_StartRecording();
         // Bodies point at their records, which must not move while a test runs.

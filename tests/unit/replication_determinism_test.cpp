@@ -1,6 +1,6 @@
-// Determinism of a whole server tic: four clients' scripted moves parsed as datagrams, the game
-// ticker and replication, run twice from the same start, give the same world and the same bytes
-// on the wire on every tic.
+// Determinism of a whole server tic: four clients' scripted moves, running and firing, parsed as
+// datagrams, the game ticker and replication, run twice from the same start, give the same world,
+// the same damage requests and the same bytes on the wire on every tic.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,14 +21,18 @@
 #include "c_cvars.h"
 #include "child_checks.h"
 #include "d_main.h"
+#include "d_modwerks.h"
 #include "d_player.h"
+#include "damage_calls.h"
 #include "dobject.h"
 #include "dstrings.h"
+#include "dthinker.h"
 #include "fake_clock.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"
 #include "i_net.h"
+#include "info.h"
 #include "level_fixtures.h"
 #include "p_mobj.h"
 #include "sv_main.h"
@@ -45,10 +49,12 @@ namespace
 constexpr int TICS = 200;
 constexpr size_t CLIENTS = 4;
 
-// What one tic left behind: the world's hash and a hash of each client's datagrams.
+// What one tic left behind: the world's hash, a hash of the damage its shots asked for, and a
+// hash of each client's datagrams.
 struct TicRecord
 {
     uint64_t world = 0;
+    uint64_t damage = 0;
     std::array<uint64_t, CLIENTS> wire{};
     std::array<size_t, CLIENTS> datagrams{};
 };
@@ -69,7 +75,7 @@ void SetRule(cvar_t& var, const char* value)
 void SendMove(player_t& player, size_t bot, int32_t tic)
 {
     MessageBuffer datagram{MAX_DATAGRAM};
-    TC_WriteMove(datagram, tic, TC_BotMove(bot, tic - 1), TC_BotMove(bot, tic));
+    TC_WriteMove(datagram, tic, TC_BotMove(bot, tic - 1, true), TC_BotMove(bot, tic, true));
     MSG_LoadNetMessage(datagram.data, datagram.length);
     NetFrom = player.client.address;
     player.client.last_heard_tic = GameTic;
@@ -77,20 +83,19 @@ void SendMove(player_t& player, size_t bot, int32_t tic)
 }
 
 // Join times are wall-clock seconds and the full update tells each client how long ago its
-// players joined: the records join and are sent the world within one second of the clock. A
-// loaded machine may take a few hundred milliseconds for that, so the join waits for a second
-// that has just begun.
-void AwaitRoomInTheSecond()
+// players joined: the records join at the start of a second, and a run whose level load took the
+// clock into the next one (a busy machine) is played again.
+void AwaitTheNextSecond()
 {
     using namespace std::chrono;
     const auto now = system_clock::now().time_since_epoch();
-    const auto into = now - duration_cast<seconds>(now);
-    if (into > milliseconds(100)) std::this_thread::sleep_for(seconds(1) - into);
+    std::this_thread::sleep_for(seconds(1) - (now - duration_cast<seconds>(now)));
 }
+constexpr int RUN_ATTEMPTS = 5;
 
 // Four records in a deathmatch on MAP01, each with a peer socket of its own to receive its
-// datagrams.
-void StartGame(const std::array<std::unique_ptr<UdpPeer>, CLIENTS>& peers)
+// datagrams; false when the world was not sent within the second they joined.
+bool StartGame(const std::array<std::unique_ptr<UdpPeer>, CLIENTS>& peers)
 {
     D_InitStringTable();
     GameMode = GAME_COMMERCIAL;
@@ -107,7 +112,8 @@ void StartGame(const std::array<std::unique_ptr<UdpPeer>, CLIENTS>& peers)
     SetRule(sv_networkcompression, "1");
     players.clear();
     players.reserve(CLIENTS);
-    AwaitRoomInTheSecond();
+    AwaitTheNextSecond();
+    const time_t joined = time(nullptr);
     for (size_t i = 0; i < CLIENTS; ++i)
     {
         player_t& player = players[static_cast<size_t>(SV_AllocateClient())];
@@ -115,11 +121,12 @@ void StartGame(const std::array<std::unique_ptr<UdpPeer>, CLIENTS>& peers)
         player.client.version = PROTOCOL_VERSION;
         player.client.rate = 8000;
         player.playerstate = PST_REBORN;
-        player.jointime = time(nullptr);
+        player.jointime = joined;
         snprintf(player.userinfo.netname, sizeof player.userinfo.netname, "bot%zu", i);
     }
     G_ScheduleMap("MAP01");
     G_DoNewGame();
+    return time(nullptr) == joined;
 }
 
 // Everything the peer has been sent so far, folded into its hash.
@@ -152,13 +159,28 @@ double Distance(Place a, Place b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+// The damage requests of the tic, by who was hit where, how hard and by what; then forgotten.
+uint64_t HashDamage()
+{
+    WorldHash hash;
+    for (const DamageCall& call : DamageCalls)
+        for (const int64_t value :
+             {int64_t(call.target->type), int64_t(call.target->x), int64_t(call.target->y),
+              int64_t(call.damage), int64_t(call.mod), int64_t(call.source == call.inflictor)})
+            hash.Add(value);
+    DamageCalls.clear();
+    return hash.Value();
+}
+
 std::vector<TicRecord> PlayScript(size_t shift)
 {
     const ServerSocket server;
     std::array<std::unique_ptr<UdpPeer>, CLIENTS> peers;
     for (auto& peer : peers)
         peer = std::make_unique<UdpPeer>();
-    StartGame(peers);
+    // No record: the run is to be played again.
+    if (!StartGame(peers)) return {};
+    DC_StartRecording();
     std::array<WorldHash, CLIENTS> wire;
     for (size_t i = 0; i < CLIENTS; ++i)
         Drain(*peers[i], wire[i]);
@@ -177,6 +199,7 @@ std::vector<TicRecord> PlayScript(size_t shift)
                 start[i] = Where(players[i]);
         TicRecord& now = record.emplace_back();
         now.world = WH_HashWorld();
+        now.damage = HashDamage();
         for (size_t i = 0; i < CLIENTS; ++i)
         {
             now.datagrams[i] = Drain(*peers[i], wire[i]);
@@ -184,9 +207,13 @@ std::vector<TicRecord> PlayScript(size_t shift)
             farthest[i] = std::max(farthest[i], Distance(Where(players[i]), start[i]));
         }
     }
-    // The script walked every player away from its start.
+    DC_StopRecording();
+    // The script walked every player away from its start, firing.
     for (size_t i = 0; i < CLIENTS; ++i)
+    {
         EXPECT_GT(farthest[i], 64.0) << "client " << i;
+        EXPECT_LT(players[i].ammo[am_clip], miscinfo.initialbullets) << "client " << i;
+    }
     return record;
 }
 
@@ -195,7 +222,7 @@ void WriteRecord(const std::string& path, const std::vector<TicRecord>& record)
     std::ofstream out(path);
     for (const TicRecord& tic : record)
     {
-        out << tic.world;
+        out << tic.world << ' ' << tic.damage;
         for (size_t i = 0; i < CLIENTS; ++i)
             out << ' ' << tic.wire[i] << ' ' << tic.datagrams[i];
         out << '\n';
@@ -207,7 +234,7 @@ std::vector<TicRecord> ReadRecord(const std::string& path)
     std::vector<TicRecord> record;
     std::istringstream in(ReadFile(path));
     TicRecord tic;
-    while (in >> tic.world)
+    while (in >> tic.world >> tic.damage)
     {
         for (size_t i = 0; i < CLIENTS; ++i)
             in >> tic.wire[i] >> tic.datagrams[i];
@@ -225,9 +252,14 @@ protected:
     // identifiers and the send rotation are process-wide and would differ in a second run.
     std::vector<TicRecord> Run(size_t shift)
     {
-        const std::string path = m_Dir.File("run" + std::to_string(m_Runs++));
-        ExpectChildPasses([&] { WriteRecord(path, PlayScript(shift)); });
-        return ReadRecord(path);
+        std::vector<TicRecord> record;
+        for (int attempt = 0; attempt < RUN_ATTEMPTS && record.empty(); ++attempt)
+        {
+            const std::string path = m_Dir.File("run" + std::to_string(m_Runs++));
+            ExpectChildPasses([&] { WriteRecord(path, PlayScript(shift)); });
+            record = ReadRecord(path);
+        }
+        return record;
     }
 
     TempDir m_Dir;
@@ -244,6 +276,7 @@ TEST_F(ReplicationDeterminismTest, TheSameScriptGivesTheSameWorldAndTheSameBytes
     {
         SCOPED_TRACE(tic);
         ASSERT_EQ(first[tic].world, second[tic].world) << "the worlds part";
+        ASSERT_EQ(first[tic].damage, second[tic].damage) << "the shots part";
         for (size_t i = 0; i < CLIENTS; ++i)
         {
             ASSERT_EQ(first[tic].datagrams[i], 1u) << "client " << i << ": one datagram a tic";

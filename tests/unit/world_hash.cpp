@@ -11,6 +11,11 @@
 
 namespace
 {
+int64_t StateNumber(const state_t* state)
+{
+    return state != nullptr ? state - states : -1;
+}
+
 // Network identifiers are left out: the process-wide pool hands them out in the order earlier
 // levels gave them back, which is no part of the world.
 void AddActor(WorldHash& hash, const AActor& mo)
@@ -18,9 +23,25 @@ void AddActor(WorldHash& hash, const AActor& mo)
     for (const int64_t value :
          {int64_t(mo.type), int64_t(mo.x), int64_t(mo.y), int64_t(mo.z), int64_t(mo.momx),
           int64_t(mo.momy), int64_t(mo.momz), int64_t(mo.angle), int64_t(mo.pitch),
-          int64_t(mo.state != nullptr ? mo.state - states : -1), int64_t(mo.tics),
-          int64_t(mo.health), int64_t(mo.flags), int64_t(mo.rndindex)})
+          StateNumber(mo.state), int64_t(mo.tics), int64_t(mo.health), int64_t(mo.flags),
+          int64_t(mo.rndindex)})
         hash.Add(value);
+}
+
+// The view, and the weapon: what is in hand and coming, both sprites and the ammunition.
+void AddPlayer(WorldHash& hash, const player_t& player)
+{
+    for (const int64_t value :
+         {int64_t(player.viewz), int64_t(player.viewheight), int64_t(player.deltaviewheight),
+          int64_t(player.bob), int64_t(player.readyweapon), int64_t(player.pendingweapon),
+          int64_t(player.refire), int64_t(player.attackdown), int64_t(player.extralight)})
+        hash.Add(value);
+    for (const pspdef_t& psp : player.psprites)
+        for (const int64_t value :
+             {StateNumber(psp.state), int64_t(psp.tics), int64_t(psp.sx), int64_t(psp.sy)})
+            hash.Add(value);
+    for (const int32_t ammo : player.ammo)
+        hash.Add(ammo);
 }
 } // namespace
 
@@ -32,9 +53,7 @@ uint64_t WH_HashWorld()
     hash.Add(prndindex);
     hash.Add(mrndindex);
     for (const player_t& player : players)
-        for (const int64_t value : {int64_t(player.viewz), int64_t(player.viewheight),
-                                    int64_t(player.deltaviewheight), int64_t(player.bob)})
-            hash.Add(value);
+        AddPlayer(hash, player);
     hash.Add(LevelState.time);
     return hash.Value();
 }

@@ -32,5 +32,5 @@ private:
 };
 
 // Every actor in thinker order (without network identifiers), the random indices, the players'
-// views and the level time.
+// views and weapons, and the level time.
 uint64_t WH_HashWorld();
