@@ -179,10 +179,10 @@ void C_SetLatchedCvars()
         if (!(var->flags & (CVF_LATCH | CVF_CHANGED))) continue;
         const uint32_t saved = var->flags;
         var->flags &= ~CVF_LATCH;
-        if (!var->latched.empty())
+        if (var->latched)
         {
-            const std::string text = std::move(var->latched);
-            var->latched.clear();
+            const std::string text = std::move(*var->latched);
+            var->latched.reset();
             var->Set(text.c_str());
         }
         var->flags = saved & ~CVF_CHANGED;
@@ -206,8 +206,8 @@ void C_ArchiveCvars(FILE* file)
     for (const cvar_t* var = CvarList; var != nullptr; var = var->next)
     {
         if (!(var->flags & CVF_ARCHIVE)) continue;
-        const bool waiting = (var->flags & CVF_LATCH) && !var->latched.empty();
-        const std::string& text = waiting ? var->latched : var->string;
+        const bool waiting = (var->flags & CVF_LATCH) && var->latched;
+        const std::string& text = waiting ? *var->latched : var->string;
         fprintf(file, "set %s %s\n", var->name.c_str(), C_QuoteForArchive(text).c_str());
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 enum : uint32_t
@@ -44,7 +45,7 @@ public:
     std::string name;
     std::string string;
     float value = 0;
-    std::string latched;
+    std::optional<std::string> latched; // a value waiting for the next map, which may be ""
     std::string defaultString;
 };
 

@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <strings.h>
 
 #include "c_cvars.h"
 #include "c_output.h"
 #include "m_argv.h"
+#include "m_files.h"
 #include "version.h"
 
 REGISTER_VERSION(c_dispatch_cpp);
@@ -408,15 +410,21 @@ void ExecScript(const char* name)
         C_Print(PRINT_NORMAL, "Ignoring recursive exec \"%s\"\n", name);
         return;
     }
-    std::ifstream file(name);
-    if (!file.is_open())
+    FileProblem problem;
+    const std::optional<std::string> text = M_ReadRegularFile(name, MAX_SCRIPT_FILE_BYTES, problem);
+    if (!text)
     {
-        C_Print(PRINT_NORMAL, "Could not open \"%s\"\n", name);
+        if (problem.kind == FileProblem::CANNOT_OPEN)
+            C_Print(PRINT_NORMAL, "Could not open \"%s\"\n", name);
+        else
+            C_Print(PRINT_NORMAL, "Could not read \"%s\": %s\n", name,
+                    problem.Text(MAX_SCRIPT_FILE_BYTES).c_str());
         return;
     }
     ExecFrame frame(name);
+    std::istringstream lines(*text);
     std::string line;
-    while (std::getline(file, line))
+    while (std::getline(lines, line))
     {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         RunScriptLine(line);

@@ -1,8 +1,11 @@
 // The one console output path: time stamps, remote-console copies, log file, standard output.
 #include "c_output.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "c_cvars.h"
 #include "version.h"
@@ -46,6 +49,44 @@ void AppendEscaped(std::string& out, unsigned char c)
     }
     }
 }
+
+// Every control character of a line made visible; a line holds no newline.
+void AppendVisible(std::string& out, std::string_view line)
+{
+    for (const char byte : line)
+    {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (c < 32 || c == 127)
+            AppendEscaped(out, c);
+        else
+            out += byte;
+    }
+}
+
+// Every line of the message with the stamp in front; an empty line after the first stays
+// empty, so a text that ends with a blank line still does. Each finished line also goes to
+// the remote consoles.
+std::string StampedLines(const std::string& stamp, std::string_view message)
+{
+    std::string text;
+    size_t start = 0;
+    for (bool first = true;; first = false)
+    {
+        const size_t end = std::min(message.find('\n', start), message.size());
+        const std::string_view line = message.substr(start, end - start);
+        const size_t lineStart = text.size();
+        if (!line.empty() || first)
+        {
+            text += stamp;
+            text += ' ';
+            AppendVisible(text, line);
+        }
+        text += '\n';
+        if (RconCopy != nullptr) RconCopy(text.c_str() + lineStart);
+        if (end + 1 >= message.size()) return text;
+        start = end + 1;
+    }
+}
 } // namespace
 
 std::string C_EscapeControlCharacters(const std::string& text)
@@ -56,14 +97,7 @@ std::string C_EscapeControlCharacters(const std::string& text)
 
     std::string out;
     out.reserve(text.size() + 16);
-    for (size_t i = 0; i < end; ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 32 || c == 127)
-            AppendEscaped(out, c);
-        else
-            out += static_cast<char>(c);
-    }
+    AppendVisible(out, std::string_view(text).substr(0, end));
     out.append(text, end, std::string::npos);
     return out;
 }
@@ -85,20 +119,15 @@ int C_PrintText(int /*level*/, const char* format, va_list args)
     char message[PRINT_BUFFER];
     vsnprintf(message, sizeof message, format, args);
 
-    std::string text = C_Timestamp();
-    text += ' ';
-    text += message;
-    if (text.back() != '\n') text += '\n';
-
-    if (RconCopy != nullptr) RconCopy(text.c_str());
-
-    const std::string visible = C_EscapeControlCharacters(text);
+    // The system's own line breaks start stamped lines of their own; text from peers comes
+    // with its line breaks made visible already, so it cannot start one.
+    const std::string text = StampedLines(C_Timestamp(), message);
     if (LogFile != nullptr)
     {
-        WriteAll(LogFile, visible);
+        WriteAll(LogFile, text);
         fflush(LogFile);
     }
-    WriteAll(stdout, visible);
+    WriteAll(stdout, text);
     return static_cast<int>(text.size());
 }
 
@@ -117,6 +146,20 @@ void C_DebugPrint(const char* format, ...)
     va_start(args, format);
     C_PrintText(PRINT_NORMAL, format, args);
     va_end(args);
+}
+
+void C_DebugTrace(const char* format, ...)
+{
+    if (developer.value == 0 || Dying) return;
+    char message[PRINT_BUFFER];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    std::string text = C_Timestamp() + ' ';
+    AppendVisible(text, std::string_view(message).substr(0, strcspn(message, "\n")));
+    text += '\n';
+    WriteAll(stdout, text);
 }
 
 void C_SetRemoteConsoleCopy(RemoteConsoleCopy copy)

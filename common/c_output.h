@@ -16,6 +16,9 @@ constexpr int PRINT_TEAMCHAT = 4;
 int C_PrintText(int level, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 void C_Print(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void C_DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// With `developer` on, one stamped line to standard output only: such traces come too often
+// for the log file and the remote consoles.
+void C_DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // "[hh:mm:ss]" in local time, or an empty string when the local time is unavailable.
 std::string C_Timestamp();

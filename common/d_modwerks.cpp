@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "dstrings.h"
 #include "info.h"
 #include "m_argv.h"
+#include "m_files.h"
 #include "version.h"
 #include "w_wad.h"
 
@@ -751,17 +751,8 @@ PatchLine RunText(SectionCall& call)
 
 std::optional<std::string> ReadWholeFile(const std::string& path)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    fclose(file);
-    return text;
+    FileProblem problem;
+    return M_ReadRegularFile(path, NO_SIZE_LIMIT, problem);
 }
 
 std::string LumpText(int lump)

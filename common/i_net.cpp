@@ -2,7 +2,6 @@
 // received into, and the primitives every protocol message is written and read with.
 #include "i_net.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
@@ -140,13 +139,32 @@ uint16_t SplitPort(char* text)
     return static_cast<uint16_t>(number);
 }
 
+// Decimal digits only, from 1 to 65535; 0 for anything else.
+int ParsePortNumber(const char* text)
+{
+    constexpr int MAX_PORT = 65535;
+    int number = 0;
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        if (*c < '0' || *c > '9') return 0;
+        number = number * 10 + (*c - '0');
+        if (number > MAX_PORT) return 0;
+    }
+    return number;
+}
+
 void ReadPortOption()
 {
     LocalPort = DEFAULT_PORT;
     const char* value = Args.CheckValue("-port");
     if (value == nullptr) return;
-    // Clamped only so that counting up through the ports tried cannot wrap around.
-    LocalPort = static_cast<int>(std::clamp(strtol(value, nullptr, 10), -65536L, 65536L));
+    const int number = ParsePortNumber(value);
+    if (number == 0)
+    {
+        C_Print(PRINT_NORMAL, "Ignoring -port %s: expected a port number from 1 to 65535\n", value);
+        return;
+    }
+    LocalPort = number;
     C_Print(PRINT_NORMAL, "using alternate port %i\n", LocalPort);
 }
 

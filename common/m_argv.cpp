@@ -2,13 +2,15 @@
 // "@file" response files.
 #include "m_argv.h"
 
-#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "c_output.h"
 #include "i_error.h"
+#include "m_files.h"
 #include "version.h"
 
 REGISTER_VERSION(m_argv_cpp);
@@ -121,24 +123,26 @@ std::vector<std::string> SplitResponseWords(const std::string& text)
     return words;
 }
 
-std::string ReadWhole(FILE* file)
+[[noreturn]] void RefuseResponseFile(const char* name, const FileProblem& problem)
 {
-    std::string text;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    return text;
+    if (problem.kind == FileProblem::CANNOT_OPEN) I_RaiseFatal("\nNo such response file!");
+    I_RaiseFatal("\nResponse file %s: %s", name, problem.Text(MAX_SCRIPT_FILE_BYTES).c_str());
 }
 
-FILE* OpenResponseFile(const char* name, FileId& id)
+// The command line would be incomplete without the file, so one that cannot be read, or is
+// no regular file of sane size, ends the start-up.
+std::string ReadResponseFile(const char* name, FileId& id)
 {
-    FILE* file = fopen(name, "rb");
-    if (file == nullptr) I_RaiseFatal("\nNo such response file!");
+    FileProblem problem;
+    const int fd = M_OpenRegularFile(name, MAX_SCRIPT_FILE_BYTES, problem);
+    if (fd < 0) RefuseResponseFile(name, problem);
     struct stat info = {};
-    fstat(fileno(file), &info);
+    fstat(fd, &info);
     id = {info.st_dev, info.st_ino};
-    return file;
+    const std::optional<std::string> text = M_ReadOpenFile(fd, MAX_SCRIPT_FILE_BYTES, problem);
+    close(fd);
+    if (!text) RefuseResponseFile(name, problem);
+    return *text;
 }
 
 bool InChain(const FileChain& chain, const FileId& id)
@@ -163,18 +167,16 @@ size_t ExpandAt(std::vector<std::string>& args, std::vector<FileChain>& chains, 
 {
     const std::string name = args[i].substr(1);
     FileId id;
-    FILE* file = OpenResponseFile(name.c_str(), id);
+    const std::string text = ReadResponseFile(name.c_str(), id);
     if (InChain(chains[i], id))
     {
         // Dropped, not expanded: a file read from inside itself would grow the list forever.
-        fclose(file);
         C_Print(PRINT_NORMAL, "Response file %s is already being read; ignored\n", name.c_str());
         ReplaceArgument(args, chains, i, {}, {});
         return i;
     }
     C_Print(PRINT_NORMAL, "Found response file %s!\n", name.c_str());
-    const std::vector<std::string> words = SplitResponseWords(ReadWhole(file));
-    fclose(file);
+    const std::vector<std::string> words = SplitResponseWords(text);
 
     FileChain chain = chains[i];
     chain.push_back(id);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "i_error.h"
 #include "i_system.h"
 #include "m_argv.h"
+#include "m_files.h"
 #include "md5.h"
 #include "version.h"
 #include "z_zone.h"
@@ -171,13 +171,11 @@ WadDirectory ReadDirectory(uint64_t fileSize, const ByteReader& read)
     return ReadEntries(ReadLittle32(header + 4), ReadLittle32(header + 8), fileSize, read);
 }
 
+// Only a regular file: a FIFO would block the server and a device never ends.
 int OpenForReading(const std::string& path)
 {
-    int file;
-    do
-        file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (file < 0 && errno == EINTR);
-    return file;
+    FileProblem problem;
+    return M_OpenRegularFile(path, NO_SIZE_LIMIT, problem);
 }
 
 // The bytes read, fewer than length only at the end of the file or on an error.
@@ -530,7 +528,7 @@ public:
     void Consider(const dirent& entry)
     {
         const std::string name = entry.d_name;
-        if (!Matches(name) || IsDirectory(entry)) return;
+        if (!Matches(name) || !NamesRegularFile(entry)) return;
         const bool exact = name.compare(0, m_Name.size(), m_Name) == 0;
         if (m_Found && (m_Exact > exact || (m_Exact == exact && m_Best <= name))) return;
         m_Found = true;
@@ -547,13 +545,14 @@ private:
         return upper == m_UpperName || upper == m_UpperFull;
     }
 
-    bool IsDirectory(const dirent& entry) const
+    // Links are followed; directories, FIFOs and devices are never data files.
+    bool NamesRegularFile(const dirent& entry) const
     {
-        if (entry.d_type == DT_DIR) return true;
-        if (entry.d_type == DT_REG) return false;
+        if (entry.d_type == DT_REG) return true;
+        if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
         struct stat info;
         const std::string path = m_Directory + entry.d_name;
-        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     }
 
     const std::string m_Directory;
@@ -819,7 +818,10 @@ std::vector<int> D_OpenDataFiles(const std::vector<std::string>& files)
             AddWadFile(path);
         else
         {
-            C_Print(PRINT_NORMAL, "could not find WAD: %s\n", files[i].c_str());
+            if (M_IsSpecialFile(files[i]))
+                C_Print(PRINT_NORMAL, "skipped %s: not a regular file\n", files[i].c_str());
+            else
+                C_Print(PRINT_NORMAL, "could not find WAD: %s\n", files[i].c_str());
             missing.push_back(int(i));
         }
     }

@@ -2,6 +2,7 @@
 // network intake, console input and the game tics the 35 Hz clock has made due.
 #include "d_main.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <lzo/lzo1x.h>
@@ -35,7 +36,7 @@
 #include "sv_main.h"
 #include "sv_master.h"
 #include "sv_operations.h"
-#include "sv_rproto.h"
+#include "sv_rconecho.h"
 #include "sv_snapshot.h"
 #include "version.h"
 #include "w_wad.h"
@@ -91,19 +92,29 @@ void ReadSkillOption()
     if (skill != nullptr && *skill != '\0') SetCvarValue("skill", skill[0] - '0');
 }
 
-// "-warp" and "+map" name a start map; returns it, or "" when neither was given.
-std::string ReadStartMapOptions()
+// The words of "-warp" and "+map"; they can only be read as a map name once the data set is
+// known, because only the data says whether its maps are numbered.
+struct StartMapRequest
 {
-    std::string requested;
+    bool warp = false;
+    std::vector<std::string> warpWords; // at most two, none of them an option
+    std::string name;                   // from "+map", empty when not given
+};
+
+// A word after "-warp" that is not the next option.
+bool IsWarpWord(const char* word)
+{
+    return word != nullptr && word[0] != '-' && word[0] != '+';
+}
+
+StartMapRequest ReadStartMapOptions()
+{
+    StartMapRequest request;
     if (const int warp = Args.CheckParm("-warp"))
     {
-        const bool numbered = (gameinfo.flags & GI_MAPxx) != 0;
-        const char* first = Args.GetArg(warp + 1);
-        const char* second = Args.GetArg(warp + 2);
-        if (numbered && first != nullptr)
-            requested = G_MapNameFor(1, atoi(first));
-        else if (!numbered && first != nullptr && second != nullptr)
-            requested = G_MapNameFor(first[0] - '0', second[0] - '0');
+        request.warp = true;
+        for (int i = warp + 1; i <= warp + 2 && IsWarpWord(Args.GetArg(i)); ++i)
+            request.warpWords.emplace_back(Args.GetArg(i));
     }
     if (const int map = Args.CheckParm("+map"))
     {
@@ -111,20 +122,56 @@ std::string ReadStartMapOptions()
         std::vector<std::string> args = Args.All();
         args[static_cast<size_t>(map)][0] = '-';
         Args.SetArgs(std::move(args));
-        if (const char* name = Args.GetArg(map + 1)) requested = std::string(name).substr(0, 8);
+        if (const char* name = Args.GetArg(map + 1)) request.name = std::string(name).substr(0, 8);
     }
-    if (!requested.empty()) SetStartMap(requested);
-    return requested;
+    return request;
+}
+
+// The map the request names on the loaded data; "" when it names none.
+std::string RequestedMapName(const StartMapRequest& request)
+{
+    if (!request.name.empty()) return request.name;
+    if (!request.warp) return "";
+    const std::vector<std::string>& words = request.warpWords;
+    const bool numbered = (gameinfo.flags & GI_MAPxx) != 0;
+    if (numbered && !words.empty()) return G_MapNameFor(1, atoi(words[0].c_str()));
+    if (!numbered && words.size() == 2) return G_MapNameFor(words[0][0] - '0', words[1][0] - '0');
+    C_Print(PRINT_NORMAL, "Ignoring -warp: expected %s\n",
+            numbered ? "a map number" : "an episode and a map number");
+    return "";
+}
+
+// Operators expect the map they asked for; one the data does not have is reported.
+void ApplyStartMapRequest(const StartMapRequest& request)
+{
+    const std::string requested = RequestedMapName(request);
+    if (requested.empty()) return;
+    if (D_MapExists(requested))
+        SetStartMap(requested);
+    else
+        C_Print(PRINT_NORMAL, "Start map %s not found; starting with %s\n", requested.c_str(),
+                StartMap);
+}
+
+// Minutes from 0 up; anything else leaves the time limit alone.
+void ReadTimerOption()
+{
+    const char* minutes = Args.CheckValue("-timer");
+    if (minutes == nullptr) return;
+    char* end = nullptr;
+    const double m = strtod(minutes, &end);
+    if (end == minutes || *end != '\0' || !std::isfinite(m) || m < 0)
+    {
+        C_Print(PRINT_NORMAL, "Ignoring -timer %s: expected minutes, 0 or more\n", minutes);
+        return;
+    }
+    C_Print(PRINT_NORMAL, "Levels will end after %g minute%s.\n", m, m > 1 ? "s" : "");
+    SetCvarValue("timelimit", m);
 }
 
 void ReadTimerOptions()
 {
-    if (const char* minutes = Args.CheckValue("-timer"))
-    {
-        const double m = atof(minutes);
-        C_Print(PRINT_NORMAL, "Levels will end after %g minute%s.\n", m, m > 1 ? "s" : "");
-        SetCvarValue("timelimit", m);
-    }
+    ReadTimerOption();
     if (Args.CheckParm("-avg"))
     {
         C_Print(PRINT_NORMAL, "Tournament rules: Levels will end after 20 minutes\n");
@@ -175,7 +222,7 @@ void D_ServerMain()
     DevParm = Args.CheckParm("-devparm") != 0;
     SetFirstMapOfDataSet();
     ReadSkillOption();
-    const std::string requestedMap = ReadStartMapOptions();
+    const StartMapRequest startMapRequest = ReadStartMapOptions();
     if (DevParm) C_Print(PRINT_NORMAL, "%s", GStrings(D_DEVSTR));
     ReadTimerOptions();
 
@@ -184,11 +231,12 @@ void D_ServerMain()
     C_Print(PRINT_NORMAL, "========== Tovrik Server Initialized ==========\n");
 
     D_LoadDataFiles(DataFileList());
-    // Operators expect the map they asked for, as long as the loaded data has it.
-    if (!requestedMap.empty() && D_MapExists(requestedMap)) SetStartMap(requestedMap);
+    ApplyStartMapRequest(startMapRequest);
     C_RunCommandLine(false);
 
+    // A cooperative game starts at the level's next map, so both name the start map.
     CopyMapName(LevelState.mapname, StartMap);
+    CopyMapName(LevelState.nextmap, StartMap);
     G_GoToNextMap();
     SV_StartOperations();
     D_ServerLoop();
@@ -218,8 +266,11 @@ void D_RecoverFromError(const CRecoverableError& error)
     C_Print(PRINT_NORMAL, "ERROR: %s\n", error.GetMessage().c_str());
     C_Print(PRINT_NORMAL, "sleeping for 10 seconds before map reload...");
     SV_DisconnectAllClients();
+    // A tic at a time, so a quit signal ends the pause at once; the loop then quits.
     const uint64_t pausedAt = LoopClock.currentTic();
-    LoopClock.waitPastTic(pausedAt + RECOVERY_PAUSE_TICS);
+    for (uint64_t now = pausedAt; now <= pausedAt + RECOVERY_PAUSE_TICS;
+         now = LoopClock.waitPastTic(now))
+        if (I_QuitSignal()) return;
     G_GoToNextMap();
 }
 

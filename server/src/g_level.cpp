@@ -19,6 +19,7 @@
 #include "dstrings.h"
 #include "dthinker.h"
 #include "g_game.h"
+#include "g_respawn.h"
 #include "gi.h"
 #include "i_error.h"
 #include "info.h"
@@ -57,7 +58,7 @@ LevelInfo LevelInfos[] = {
     {"E1M6", 6, "TI_E1M6", "E1M7", "E1M9", 180, "SKY1", "D_E1T6", 0, 1},
     {"E1M7", 7, "TI_E1M7", "E1M8", "E1M9", 210, "SKY1", "D_E1T7", 0, 1},
     {"E1M8", 8, "TI_E1M8", "EndGame1", "EndGame1", 240, "SKY1", "D_E1T8", 0x129, 1},
-    {"E1M9", 9, "TI_E1M9", "E1M8", "E1M8", 270, "SKY1", "D_E1T9", 0, 1},
+    {"E1M9", 9, "TI_E1M9", "E1M4", "E1M4", 270, "SKY1", "D_E1T9", 0, 1},
     {"E2M1", 1, "TI_E2M1", "E2M2", "E2M9", 30, "SKY2", "D_E2T1", 0, 2},
     {"E2M2", 2, "TI_E2M2", "E2M3", "E2M9", 60, "SKY2", "D_E2T2", 0, 2},
     {"E2M3", 3, "TI_E2M3", "E2M4", "E2M9", 90, "SKY2", "D_E2T3", 0, 2},
@@ -66,7 +67,7 @@ LevelInfo LevelInfos[] = {
     {"E2M6", 6, "TI_E2M6", "E2M7", "E2M9", 180, "SKY2", "D_E2T6", 0, 2},
     {"E2M7", 7, "TI_E2M7", "E2M8", "E2M9", 210, "SKY2", "D_E2T7", 0, 2},
     {"E2M8", 8, "TI_E2M8", "EndGame2", "EndGame2", 240, "SKY2", "D_E2T8", 0x49, 2},
-    {"E2M9", 9, "TI_E2M9", "E2M8", "E2M8", 270, "SKY2", "D_E2T9", 0, 2},
+    {"E2M9", 9, "TI_E2M9", "E2M6", "E2M6", 270, "SKY2", "D_E2T9", 0, 2},
     {"E3M1", 1, "TI_E3M1", "E3M2", "E3M9", 30, "SKY3", "D_E3T1", 0, 3},
     {"E3M2", 2, "TI_E3M2", "E3M3", "E3M9", 60, "SKY3", "D_E3T2", 0, 3},
     {"E3M3", 3, "TI_E3M3", "E3M4", "E3M9", 90, "SKY3", "D_E3T3", 0, 3},
@@ -75,7 +76,7 @@ LevelInfo LevelInfos[] = {
     {"E3M6", 6, "TI_E3M6", "E3M7", "E3M9", 180, "SKY3", "D_E3T6", 0, 3},
     {"E3M7", 7, "TI_E3M7", "E3M8", "E3M9", 210, "SKY3", "D_E3T7", 0, 3},
     {"E3M8", 8, "TI_E3M8", "EndGame3", "EndGame3", 240, "SKY3", "D_E3T8", 0x89, 3},
-    {"E3M9", 9, "TI_E3M9", "E3M8", "E3M8", 270, "SKY3", "D_E3T9", 0, 3},
+    {"E3M9", 9, "TI_E3M9", "E3M7", "E3M7", 270, "SKY3", "D_E3T9", 0, 3},
     {"E4M1", 1, "TI_E4M1", "E4M2", "E4M9", 30, "SKY4", "D_E4T1", 0, 4},
     {"E4M2", 2, "TI_E4M2", "E4M3", "E4M9", 60, "SKY4", "D_E4T2", 0, 4},
     {"E4M3", 3, "TI_E4M3", "E4M4", "E4M9", 90, "SKY4", "D_E4T3", 0, 4},
@@ -84,7 +85,7 @@ LevelInfo LevelInfos[] = {
     {"E4M6", 6, "TI_E4M6", "E4M7", "E4M9", 180, "SKY4", "D_E4T6", 0x240, 4},
     {"E4M7", 7, "TI_E4M7", "E4M8", "E4M9", 210, "SKY4", "D_E4T7", 0, 4},
     {"E4M8", 8, "TI_E4M8", "EndGame4", "EndGame4", 240, "SKY4", "D_E4T8", 0x189, 4},
-    {"E4M9", 9, "TI_E4M9", "E4M8", "E4M8", 270, "SKY4", "D_E4T9", 0, 4},
+    {"E4M9", 9, "TI_E4M9", "E4M3", "E4M3", 270, "SKY4", "D_E4T9", 0, 4},
     {"MAP01", 1, "TI_MAP01", "MAP02", "MAP02", 30, "SKY1", "D_TRK01", 0, 5},
     {"MAP02", 2, "TI_MAP02", "MAP03", "MAP03", 60, "SKY1", "D_TRK02", 0, 5},
     {"MAP03", 3, "TI_MAP03", "MAP04", "MAP04", 90, "SKY1", "D_TRK03", 0, 5},
@@ -115,8 +116,8 @@ LevelInfo LevelInfos[] = {
     {"MAP28", 28, "TI_MAP28", "MAP29", "MAP29", 840, "SKY3", "D_TRK28", 0, 8},
     {"MAP29", 29, "TI_MAP29", "MAP30", "MAP30", 870, "SKY3", "D_TRK29", 0, 8},
     {"MAP30", 30, "TI_MAP30", "EndGameC", "EndGameC", 900, "SKY3", "D_TRK30", 0x400, 8},
-    {"MAP31", 31, "TI_MAP31", "MAP21", "MAP32", 930, "SKY4", "D_TRK31", 0, 9},
-    {"MAP32", 32, "TI_MAP32", "MAP21", "MAP21", 960, "SKY4", "D_TRK32", 0, 10},
+    {"MAP31", 31, "TI_MAP31", "MAP16", "MAP32", 930, "SKY4", "D_TRK31", 0, 9},
+    {"MAP32", 32, "TI_MAP32", "MAP16", "MAP16", 960, "SKY4", "D_TRK32", 0, 10},
     {"", 0, "", "", "", 0, "", "", 0, 0},
 };
 constexpr size_t LEVEL_ROWS = std::size(LevelInfos) - 1;
@@ -341,12 +342,34 @@ std::string MapWithoutRotation()
     return name;
 }
 
-void PlayNextRotationEntry()
+bool ChangesDataFiles(const RotationEntry& entry)
 {
-    const RotationEntry& entry = Rotation[CurrentEntry];
-    if (!entry.file.empty() && entry.file != NO_FILE) RequestDataReload({entry.file}, false);
-    G_ScheduleMap(entry.map.c_str());
-    CurrentEntry = (CurrentEntry + 1) % Rotation.size();
+    return !entry.file.empty() && entry.file != NO_FILE;
+}
+
+// An entry whose data file is not on the search path is passed over: loading it would swap
+// the data set for the standard one, on which the later entries' maps are missing.
+bool Playable(const RotationEntry& entry)
+{
+    if (!ChangesDataFiles(entry) || !D_FindDataFile(entry.file, ".WAD").empty()) return true;
+    C_Print(PRINT_NORMAL, "Skipping map %s: could not find WAD %s\n", entry.map.c_str(),
+            entry.file.c_str());
+    return false;
+}
+
+// The next playable entry, once round the circle at most; false when none is.
+bool PlayNextRotationEntry()
+{
+    for (size_t tried = 0; tried < Rotation.size(); ++tried)
+    {
+        const RotationEntry& entry = Rotation[CurrentEntry];
+        CurrentEntry = (CurrentEntry + 1) % Rotation.size();
+        if (!Playable(entry)) continue;
+        if (ChangesDataFiles(entry)) RequestDataReload({entry.file}, false);
+        G_ScheduleMap(entry.map.c_str());
+        return true;
+    }
+    return false;
 }
 
 void ClearVisitedFlags()
@@ -479,10 +502,7 @@ void G_ScheduleMap(const char* name)
 void G_GoToNextMap()
 {
     FreshStart = false;
-    if (!Rotation.empty())
-        PlayNextRotationEntry();
-    else
-        G_ScheduleMap(MapWithoutRotation().c_str());
+    if (Rotation.empty() || !PlayNextRotationEntry()) G_ScheduleMap(MapWithoutRotation().c_str());
     RunMapScript(endmapscript);
 }
 
@@ -542,6 +562,7 @@ void G_DoLoadLevel(int position)
         LastPosition = position;
     G_SetLevelInfo();
     C_Print(PRINT_NORMAL, "--- %s: \"%s\" ---\n", LevelState.mapname, LevelState.levelname);
+    G_ResetSpawnWarnings();
     LoadLevelWorld(position);
     GameAction = ga_nothing;
     Z_CheckHeap();

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "c_output.h"
 #include "d_player.h"
+#include "g_level.h"
 #include "i_error.h"
 #include "m_random.h"
 #include "p_map.h"
@@ -88,6 +90,19 @@ void SpawnAtPlayerStart(player_t& player)
     SpawnAt(player, playerstarts[ChoosePlayerStart(player)]);
 }
 
+// Once per level is enough.
+bool MissingDeathmatchStartsReported = false;
+
+// A cooperative map in a deathmatch rotation is still played, from its player starts.
+void SpawnAtPlayerStartsInstead(player_t& player)
+{
+    if (!MissingDeathmatchStartsReported)
+        C_Print(PRINT_NORMAL, "%s has no deathmatch starts: players start at its player starts\n",
+                LevelState.mapname);
+    MissingDeathmatchStartsReported = true;
+    SpawnAtPlayerStart(player);
+}
+
 struct TeamStarts
 {
     std::vector<mapthing2_t>* list;
@@ -118,6 +133,11 @@ void G_RespawnPlayer(player_t& player)
         G_SpawnAtDeathmatchStart(player);
 }
 
+void G_ResetSpawnWarnings()
+{
+    MissingDeathmatchStartsReported = false;
+}
+
 bool G_StartSpotFree(player_t& player, const mapthing2_t& spot)
 {
     AActor* body = player.mo.get();
@@ -133,7 +153,11 @@ void G_SpawnAtDeathmatchStart(player_t& player)
         return;
     }
     if (deathmatch.value == 0) return;
-    if (deathmatchstarts.empty()) I_RaiseRecoverable("No deathmatch starts");
+    if (deathmatchstarts.empty())
+    {
+        SpawnAtPlayerStartsInstead(player);
+        return;
+    }
     size_t pick = 0;
     for (int tries = 0; tries < DEATHMATCH_PICKS; ++tries)
     {

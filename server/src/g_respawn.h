@@ -9,5 +9,8 @@ void G_RespawnPlayer(player_t& player);
 // Whether the player's body would fit at the spot; without a body, whether no earlier
 // player's body stands exactly there.
 bool G_StartSpotFree(player_t& player, const mapthing2_t& spot);
+// Without deathmatch starts the player starts serve, with one warning per level.
 void G_SpawnAtDeathmatchStart(player_t& player);
+// A new level: a lack of deathmatch starts is reported again.
+void G_ResetSpawnWarnings();
 void G_SpawnAtTeamStart(player_t& player);

@@ -15,6 +15,7 @@
 #include "i_exit.h"
 #include "i_system.h"
 #include "m_argv.h"
+#include "m_files.h"
 #include "sv_master.h"
 #include "version.h"
 
@@ -42,17 +43,19 @@ struct ConfigLoadingScope
     ConfigLoadingScope& operator=(const ConfigLoadingScope&) = delete;
 };
 
+// A FIFO, a device or a huge file is no configuration: it is neither read nor replaced.
 bool ExistsButUnreadable(const std::string& path)
 {
-    FILE* file = fopen(path.c_str(), "r");
-    if (file != nullptr)
+    FileProblem problem;
+    const int fd = M_OpenRegularFile(path, MAX_SCRIPT_FILE_BYTES, problem);
+    if (fd >= 0)
     {
-        fclose(file);
+        close(fd);
         return false;
     }
-    if (errno == ENOENT) return false;
+    if (problem.Missing()) return false;
     C_Print(PRINT_NORMAL, "Cannot read \"%s\": %s; it will not be overwritten\n", path.c_str(),
-            strerror(errno));
+            problem.Text(MAX_SCRIPT_FILE_BYTES).c_str());
     return true;
 }
 
@@ -122,6 +125,7 @@ void M_LoadConfig()
 {
     LoadedPath = M_ConfigPath();
     ConfigUnreadable = ExistsButUnreadable(LoadedPath);
+    if (!ConfigUnreadable)
     {
         const ConfigLoadingScope loading;
         C_RunText(("exec " + C_QuoteForArchive(LoadedPath)).c_str(), false);

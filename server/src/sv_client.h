@@ -44,6 +44,7 @@ struct client_t
     int32_t last_client_tic = 0;
     std::string connect_digest;
     bool rcon_authorised = false;
+    uint32_t rcon_echo_dropped = 0; // console lines that did not fit since the last datagram
     int32_t failed_rcon_logins = 0;
     MessageBudget chat_budget;
     MessageBudget userinfo_budget;

@@ -10,6 +10,7 @@
 
 #include "c_dispatch.h"
 #include "c_output.h"
+#include "g_game.h"
 #include "i_error.h"
 #include "i_net.h"
 #include "i_system.h"
@@ -182,9 +183,10 @@ void SV_HandleConnectionless()
 {
     const int32_t number = MSG_ReadLong();
     if (MsgBadRead) return;
-    if (number == STATUS_QUERY)
+    // Browsers keep asking between levels; only a running level can be joined.
+    if (number == STATUS_QUERY && (GameState == GS_LEVEL || GameState == GS_INTERMISSION))
         AnswerStatusQuery();
-    else if (number == SERVER_CHALLENGE)
+    else if (number == SERVER_CHALLENGE && GameState == GS_LEVEL)
         SV_HandleConnect();
 }
 

@@ -103,8 +103,6 @@ void RouteDatagram()
         SV_ParseCommands(player);
         return;
     }
-    // Without a running level there is nothing to join or report.
-    if (GameState != GS_LEVEL) return;
     SV_HandleConnectionless();
 }
 
@@ -266,7 +264,7 @@ void Admit(player_t& player, int connectionType)
     SVC_WriteYourPlayer(client.reliable, player.number, client.connect_digest.c_str());
     MSG_ReadByte();
     const bool complete = SV_ReadUserInfo(player);
-    client.rate = MSG_ReadLong();
+    client.rate = SV_ClampRate(MSG_ReadLong());
     if (!complete || MsgBadRead)
     {
         C_Print(PRINT_NORMAL, "SV_ReadClientMessage: badread (%d)\n", CLC_USERINFO);

@@ -15,6 +15,7 @@
 #include "sv_client.h"
 #include "sv_main.h"
 #include "sv_messages.h"
+#include "sv_rconecho.h"
 #include "version.h"
 
 REGISTER_VERSION(sv_packet_cpp);
@@ -150,6 +151,7 @@ uint32_t KeepPlainCopy(const MessageBuffer& buffer)
 bool SV_SendPacket(player_t& player)
 {
     client_t& client = player.client;
+    SV_EndRemoteConsoleEcho(player);
     if (ReliableTooLong(client))
     {
         SZ_Clear(client.reliable);
@@ -185,7 +187,7 @@ void SV_CompressPacket(MessageBuffer& buffer, size_t header, client_t& client)
         lzoHeader = header + reserve;
         reserve = 0;
     }
-    C_DebugPrint("SV_CompressPacket stage 2: %x %d\n", flags, buffer.length);
+    C_DebugTrace("SV_CompressPacket stage 2: %x %d\n", flags, buffer.length);
     if (MSG_CompressMinilzo(buffer, lzoHeader, reserve)) flags |= DATAGRAM_LZO;
     if (flags & (DATAGRAM_HUFFMAN | DATAGRAM_LZO))
     {
@@ -197,7 +199,7 @@ void SV_CompressPacket(MessageBuffer& buffer, size_t header, client_t& client)
         buffer.data[header] = COMPRESSED_DATAGRAM;
         buffer.data[header + 1] = flags;
     }
-    C_DebugPrint("SV_CompressPacket %x %d\n", flags, buffer.length);
+    C_DebugTrace("SV_CompressPacket %x %d\n", flags, buffer.length);
 }
 
 void SV_AcknowledgePacket(player_t& player, int32_t sequence)

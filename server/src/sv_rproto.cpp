@@ -88,8 +88,7 @@ void ApplyUserInfo(player_t& player, const userinfo_t& info)
         if (mo != nullptr && player.userinfo.team != previousTeam)
             P_DamageMobj(mo, nullptr, nullptr, TEAM_CHANGE_DAMAGE, MOD_UNKNOWN);
     }
-    for (player_t& other : players)
-        SV_WritePlayerInfo(other.client.reliable, player);
+    SV_SendPlayerInfoToAll(player);
 }
 
 bool HasLeft(const player_t& player)
@@ -238,7 +237,7 @@ void ParseRate(player_t& player)
 {
     const int32_t rate = MSG_ReadLong();
     if (MsgBadRead) return;
-    player.client.rate = std::clamp(rate, MIN_CLIENT_RATE, MAX_CLIENT_RATE);
+    player.client.rate = SV_ClampRate(rate);
 }
 
 void ParseAck(player_t& player)
@@ -504,10 +503,9 @@ bool SV_ReadUserInfo(player_t& player)
     return true;
 }
 
-void SV_CopyToRemoteConsoles(const char* text)
+int32_t SV_ClampRate(int32_t rate)
 {
-    for (player_t& player : players)
-        if (player.client.rcon_authorised) TellClient(player, PRINT_HIGH, text);
+    return std::clamp(rate, MIN_CLIENT_RATE, MAX_CLIENT_RATE);
 }
 
 bool SV_HashesMatch(std::string_view expected, std::string_view received)

@@ -50,7 +50,8 @@ uint64_t SV_DecodeErrors();
 // and tells every record about the player; false, with nothing changed, when the message ends
 // too soon.
 bool SV_ReadUserInfo(player_t& player);
-// Every printed line goes to the remote consoles of the authorised clients.
-void SV_CopyToRemoteConsoles(const char* text);
+// The rate a client asks for, in the range the server serves; the handshake and clc_rate
+// both take it so.
+int32_t SV_ClampRate(int32_t rate);
 // Compares two hashes in a time that does not depend on where they differ.
 bool SV_HashesMatch(std::string_view expected, std::string_view received);

@@ -21,6 +21,7 @@
 #include "sv_ctf.h"
 #include "sv_main.h"
 #include "sv_messages.h"
+#include "sv_world.h"
 #include "version.h"
 
 REGISTER_VERSION(sv_teams_cpp);
@@ -173,6 +174,8 @@ void SV_ChangeTeam(player_t& player, int team)
     SV_PrintToAll(PRINT_NORMAL, "%s has joined the %s team.\n", SV_PlayerName(player).c_str(),
                   SV_TeamName(team));
     player.userinfo.skin = R_FindSkin(TeamSkinName(team));
+    // The others see the new team now, not at the player's next user information.
+    SV_SendPlayerInfoToAll(player);
     AActor* mo = player.mo.get();
     if (SV_TeamsInPlay() && mo != nullptr && team != previous)
         P_DamageMobj(mo, nullptr, nullptr, TEAM_CHANGE_DAMAGE, MOD_UNKNOWN);

@@ -279,6 +279,12 @@ void SV_WritePlayerInfo(MessageBuffer& stream, const player_t& about)
                         info.color, R_SkinName(info.skin), SV_SecondsSinceJoin(about));
 }
 
+void SV_SendPlayerInfoToAll(const player_t& about)
+{
+    for (player_t& other : players)
+        SV_WritePlayerInfo(other.client.reliable, about);
+}
+
 void SV_SendPlayerPosition(player_t& player)
 {
     SV_WritePlayerMove(player.client.unreliable, player);

@@ -50,6 +50,8 @@ void SV_SendPlayerPosition(player_t& player);
 void SV_WritePlayerMove(MessageBuffer& stream, const player_t& about);
 // The player's name, team, looks and time on the server.
 void SV_WritePlayerInfo(MessageBuffer& stream, const player_t& about);
+// The same to every record's reliable stream.
+void SV_SendPlayerInfoToAll(const player_t& about);
 void SV_ActorTarget(AActor* actor);
 void SV_LineTriggered(line_t* line, AActor* actor, int side, int kind);
 void SV_SwitchChanged(line_t* line);

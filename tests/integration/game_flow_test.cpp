@@ -1,5 +1,6 @@
-// The game flow of the real server seen by its clients: joining players get a body, the time
-// limit ends the level with the game's verdict, and the next map follows the intermission.
+// The game flow of the real server seen by its clients: joining players get a body (at player
+// starts on a map without deathmatch starts), the time limit ends the level with the game's
+// verdict, and the next map follows the intermission.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "game_session.h"
+#include "map_builder.h"
+#include "wad_writer.h"
 
 namespace
 {
@@ -53,6 +56,15 @@ int CountInFirstLine(const std::string& output, const std::string& word)
     int count = 0;
     for (std::string each; words >> each;)
         count += each == word ? 1 : 0;
+    return count;
+}
+
+int CountLines(const std::string& output, const std::string& text)
+{
+    std::istringstream lines(output);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(text) != std::string::npos ? 1 : 0;
     return count;
 }
 
@@ -124,6 +136,7 @@ TEST_F(GameFlowTest, TheTimeLimitEndsTheLevelAndTheNextMapFollows)
     for (const TestClient* client : both)
         EXPECT_EQ(CountPrints(*client, "Timelimit hit.\n"), 1);
     EXPECT_FALSE(m_Server->WaitForLine("Timelimit hit.").empty());
+    EXPECT_EQ(InGamePlayers(), 2) << "server browsers are answered during the intermission";
     // The next level runs without a limit, so it is still running when it is looked at.
     Console("set timelimit 0");
 
@@ -139,6 +152,41 @@ TEST_F(GameFlowTest, TheTimeLimitEndsTheLevelAndTheNextMapFollows)
         EXPECT_EQ(client->Find<TcDisconnect>(), nullptr);
     }
     EXPECT_TRUE(Eventually([&] { return InGamePlayers() == 2; }, STATUS_POLL_MS));
+}
+
+// A cooperative map in a deathmatch rotation: its players start at its player starts, and the
+// console says so once a level.
+TEST_F(GameFlowTest, ADeathmatchOnAMapWithoutDeathmatchStartsUsesItsPlayerStarts)
+{
+    WadImage image;
+    MB_AddMap(image, "map MAP05\n"
+                     "default floor=0 ceiling=128 light=176 floorflat=FLOORGRY ceilflat=CEILGREY "
+                     "wall=WALLGREY\n"
+                     "sector room rect=0,0,512,512\n"
+                     "thing player1 128,128 angle=0\n"
+                     "thing player2 384,384 angle=180\n");
+    WW_WriteFile(image, Path("coop.wad"));
+    ASSERT_NO_FATAL_FAILURE(StartServer({"-file", Path("coop.wad"), "+map", "MAP05"}));
+    ASSERT_EQ(m_Map, "MAP05");
+    std::unique_ptr<TestClient> alpha = Join("alpha");
+    std::unique_ptr<TestClient> beta = Join("beta");
+    ASSERT_TRUE(alpha && beta) << m_Server->Output();
+    ASSERT_TRUE(WaitForDatagrams(*beta, 2));
+    EXPECT_EQ(Bodies(), 2);
+    const std::string warning =
+        "MAP05 has no deathmatch starts: players start at its player starts";
+    EXPECT_EQ(CountLines(m_Server->Output(), warning), 1) << m_Server->Output();
+
+    // The map again: a new level, so one more warning when the players are put on it.
+    Console("map MAP05");
+    ASSERT_TRUE(WaitForEach(
+        {alpha.get(), beta.get()}, [](const TestClient& c) { return Count<TcLoadMap>(c) == 2; },
+        NEXT_MAP_WAIT_MS));
+    EXPECT_TRUE(
+        Eventually([&] { return CountLines(m_Server->Output(), warning) == 2; }, STATUS_POLL_MS));
+    EXPECT_EQ(alpha->Find<TcDisconnect>(), nullptr);
+    EXPECT_EQ(beta->Find<TcDisconnect>(), nullptr);
+    EXPECT_EQ(InGamePlayers(), 2);
 }
 
 // What everybody is told when the time is up depends on the game.

@@ -1,5 +1,6 @@
 // The real server on the sample data set: the first map at start, the rotation the operator
-// builds on the console played in its order, and a map command for a map that is not there.
+// builds on the console played in its order, an entry whose data file is missing, and a map
+// command for a map that is not there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,5 +59,23 @@ TEST_F(MapRotationTest, AMapThatIsNotThereIsReported)
     EXPECT_FALSE(server.WaitForLine("Map NOSUCH not found.").empty()) << server.Output();
     server.Send("map MAP03\n");
     EXPECT_FALSE(server.WaitForLine(MapLine("MAP03")).empty()) << server.Output();
+    Quit(server);
+}
+
+// Loading the entry would swap the data set for the standard one, on which the maps of the
+// later entries may be missing: the entry is passed over and the data set stays.
+TEST_F(MapRotationTest, AnEntryWhoseDataFileIsMissingIsSkipped)
+{
+    ServerProcess server(
+        WithConfig({"+addmap", "MAP03", "+addmap", "MAP02", "nosuch.wad", "+addmap", "MAP04"}));
+    ASSERT_FALSE(server.WaitForLine(MapLine("MAP03")).empty()) << server.Output();
+    server.Send("maplist_next\n");
+    ASSERT_FALSE(server.WaitForLine(MapLine("MAP04")).empty()) << server.Output();
+    const std::string& output = server.Output();
+    const size_t skipped = output.find("Skipping map MAP02: could not find WAD nosuch.wad\n");
+    ASSERT_NE(skipped, std::string::npos) << output;
+    EXPECT_LT(skipped, output.find(MapLine("MAP04")));
+    EXPECT_EQ(output.find("adding ", skipped), std::string::npos) << "the data set stays";
+    EXPECT_EQ(output.find(MapLine("MAP02")), std::string::npos) << output;
     Quit(server);
 }

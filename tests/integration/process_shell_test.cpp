@@ -1,14 +1,37 @@
-// The real server process: start-up banner, the ways it ends, and the log file.
+// The real server process: start-up banner, the ways it ends, the log file, how its lines are
+// stamped, and the files it refuses to read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 
+#include "game_session.h"
 #include "server_process.h"
 
 namespace
 {
 using ProcessShellTest = ServerTest;
+using RecoveryPauseTest = GameSessionTest;
+
+// The texts of the output's stamped lines, stamps removed; other lines are left out.
+std::vector<std::string> StampedTexts(const std::string& output)
+{
+    std::vector<std::string> texts;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (StartsWithTimestamp(line)) texts.push_back(line.substr(11));
+    return texts;
+}
+
+bool IsFifo(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
 } // namespace
 
 TEST_F(ProcessShellTest, TheBannerCarriesATimeStampAndQuitExitsCleanly)
@@ -55,4 +78,99 @@ TEST_F(ProcessShellTest, TheLogFileHoldsTheLinesTheConsoleShows)
     const std::string log = Read(Path("server.log"));
     EXPECT_NE(log.find("Log started: "), std::string::npos) << log;
     EXPECT_NE(log.find(shown + "\n"), std::string::npos) << log;
+}
+
+TEST_F(ProcessShellTest, EachLineOfAMultiLineTextIsStamped)
+{
+    // A patch of another format and an unknown version, which changes a text to two lines.
+    std::ofstream(Path("old.mwk")) << "Patch File for Modwerks v3.0\nVark version = 99\n"
+                                      "Patch format = 5\n\n[STRINGS]\n"
+                                      "GOTARMOR = Picked up\\nthe armor.\n";
+    ServerProcess server(WithConfig({"-mwk", Path("old.mwk")}));
+    ASSERT_FALSE(server.WaitForLine(SERVER_BANNER).empty()) << server.Errors();
+    ASSERT_FALSE(server.WaitForLine("the armor.").empty()) << server.Output();
+    server.Send("quit\n");
+    EXPECT_EQ(server.WaitForExit(), 0) << server.Errors();
+
+    const std::vector<std::string> texts = StampedTexts(server.Output());
+    const std::vector<std::string> expected = {"Modwerks patch version is 5.",
+                                               "Unexpected results may occur.",
+                                               "Patch created with unknown VARK version.",
+                                               "Assuming version 1.9.",
+                                               "GOTARMOR set to:",
+                                               "Picked up",
+                                               "the armor."};
+    auto from = texts.begin();
+    for (const std::string& text : expected)
+    {
+        SCOPED_TRACE(text);
+        from = std::find(from, texts.end(), text);
+        ASSERT_NE(from, texts.end()) << server.Output();
+    }
+    EXPECT_EQ(server.Output().find("\\n"), std::string::npos) << server.Output();
+}
+
+// The operator's own mistakes: a FIFO would block the start for ever and a device never ends.
+TEST_F(ProcessShellTest, ConfigurationAndDataFilesThatAreNotRegularAreRefused)
+{
+    const std::string pipeConfig = Path("pipe.cfg");
+    const std::string pipeData = Path("pipe.wad");
+    ASSERT_EQ(mkfifo(pipeConfig.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(pipeData.c_str(), 0600), 0);
+    const std::string notSaved = ": not a regular file; it will not be overwritten";
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {{"-config", "/dev/zero"}, "Cannot read \"/dev/zero\"" + notSaved},
+        {{"-config", pipeConfig}, "Cannot read \"" + pipeConfig + "\"" + notSaved},
+        {WithConfig({"-file", pipeData}), "skipped " + pipeData + ": not a regular file"},
+        {WithConfig({"-iwad", pipeData}), "skipped " + pipeData + ": not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.refusal);
+        ServerProcess server(c.args);
+        EXPECT_FALSE(server.WaitForLine(c.refusal).empty()) << server.Output() << server.Errors();
+        ASSERT_FALSE(server.WaitForLine("--- MAP01: ").empty()) << server.Output();
+        server.Send("quit\n");
+        EXPECT_EQ(server.WaitForExit(), 0) << server.Errors();
+    }
+    EXPECT_TRUE(IsFifo(pipeConfig)) << "the configuration was not written over it";
+}
+
+TEST_F(ProcessShellTest, AResponseFileThatIsNotRegularIsFatal)
+{
+    const std::string pipe = Path("pipe.rsp");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& name : {std::string("/dev/zero"), pipe})
+    {
+        SCOPED_TRACE(name);
+        ServerProcess server(WithConfig({"@" + name}));
+        EXPECT_EQ(server.WaitForExit(), 255);
+        EXPECT_NE(server.Errors().find("\nResponse file " + name + ": not a regular file"),
+                  std::string::npos)
+            << server.Errors();
+    }
+}
+
+// A recoverable error pauses the server for 10 seconds; an operator's signal does not wait.
+TEST_F(RecoveryPauseTest, ASignalDuringThePauseQuitsAtOnce)
+{
+    // Team play with no team enabled: a joining player is a recoverable error.
+    ASSERT_NO_FATAL_FAILURE(
+        StartServer({"+set", "teamplay", "1", "+set", "blueteam", "0", "+set", "redteam", "0"}));
+    const size_t offset = m_Server->Output().size();
+    TestClient client(m_Port);
+    ASSERT_TRUE(client.QueryStatus(SESSION_WAIT_MS).has_value());
+    ASSERT_TRUE(client.Connect(TC_PROTOCOL_VERSION, TC_CONNECT_PLAY, TcUserInfo{}, 8000));
+    ASSERT_TRUE(WaitForConsole("sleeping for 10 seconds before map reload...", offset))
+        << m_Server->Output();
+    m_Server->Signal(SIGTERM);
+    // Far less than what is left of the pause.
+    EXPECT_EQ(m_Server->WaitForExit(4000), 0) << m_Server->Output();
+    EXPECT_NE(Read(Config()).find("configver"), std::string::npos) << "the orderly way out";
+    m_Server.reset();
 }

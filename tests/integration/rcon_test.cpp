@@ -1,6 +1,6 @@
 // The remote console of the real server: logins with the hash of the password and the
 // connection's digest, commands run for logged-in clients only, the copy of the console they
-// get, and the limit on failed logins.
+// get and its bound, the traces it never carries, and the limit on failed logins.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -142,6 +142,46 @@ TEST_F(RconTest, LoggedInClientsGetACopyOfTheConsole)
     ASSERT_TRUE(Sync(*bystander));
     EXPECT_NE(Console("get fraglimit").find("\"fraglimit\" is \"33\""), std::string::npos);
     EXPECT_EQ(CountPrintsContaining(*bystander, PRINT_LEVEL_ECHO, ""), 0);
+}
+
+// More than the reliable stream holds: what fits goes with a count of the rest, and the
+// administrator stays connected.
+TEST_F(RconTest, ALongListingIsCutWithACountOfTheLinesNotSent)
+{
+    std::unique_ptr<TestClient> admin = Join("admin");
+    ASSERT_NE(admin, nullptr);
+    ASSERT_TRUE(LogIn(*admin, LoginHash(PASSWORD, *admin)));
+    constexpr int LISTINGS = 4;
+    for (int i = 0; i < LISTINGS; ++i)
+        admin->WriteRcon("cvarlist");
+    ASSERT_TRUE(admin->Send());
+    EXPECT_TRUE(admin->WaitFor(
+        [](const TestClient& c)
+        { return CountPrintsContaining(c, PRINT_LEVEL_ECHO, " lines not sent\n") > 0; },
+        SESSION_WAIT_MS));
+    EXPECT_GT(CountPrintsContaining(*admin, PRINT_LEVEL_ECHO, " cvars\n"), 0);
+    ASSERT_TRUE(Sync(*admin)) << "still connected";
+    EXPECT_EQ(admin->Find<TcDisconnect>(), nullptr);
+    Console("");
+    EXPECT_EQ(Occurrences(m_Server->Output(), " cvars\n"), LISTINGS) << "the console shows all";
+    EXPECT_TRUE(RunsRemotely(*admin));
+}
+
+// One line per datagram and stage: for the operator's terminal only.
+TEST_F(RconTest, CompressionTracesGoToStandardOutputOnly)
+{
+    std::unique_ptr<TestClient> admin = Join("admin");
+    ASSERT_NE(admin, nullptr);
+    ASSERT_TRUE(LogIn(*admin, LoginHash(PASSWORD, *admin)));
+    const size_t offset = m_Server->Output().size();
+    Console("logfile \"" + Path("server.log") + "\"\nset sv_networkcompression 1\nset developer 1");
+    EXPECT_TRUE(WaitForConsole("] SV_CompressPacket stage 2: ", offset)) << OutputSince(offset);
+    Console("set developer 0\nlogfile");
+    ASSERT_TRUE(Sync(*admin));
+    EXPECT_EQ(CountPrintsContaining(*admin, PRINT_LEVEL_ECHO, "SV_CompressPacket"), 0);
+    const std::string log = Read(Path("server.log"));
+    EXPECT_NE(log.find("] console marker "), std::string::npos) << "the log was open meanwhile";
+    EXPECT_EQ(log.find("SV_CompressPacket"), std::string::npos) << log;
 }
 
 TEST_F(RconTest, TooManyFailedLoginsDisconnect)

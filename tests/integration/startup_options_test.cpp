@@ -2,6 +2,7 @@
 // and the configuration file it writes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "server_process.h"
@@ -41,9 +42,18 @@ TEST_F(StartupOptionsTest, TimerOptionsSetTheTimeLimit)
         {{"-timer", "5", "-avg"},
          ": Levels will end after 20 minutes\n",
          "\"timelimit\" is \"20\""},
+        // Refused like any bad option value: the limit stays as it was.
+        {{"-timer", "-5"},
+         "Ignoring -timer -5: expected minutes, 0 or more\n",
+         "\"timelimit\" is \"0\""},
+        {{"-timer", "soon"},
+         "Ignoring -timer soon: expected minutes, 0 or more\n",
+         "\"timelimit\" is \"0\""},
     };
     for (const Case& c : cases)
     {
+        // Each starts from the default, not from what the last one saved.
+        std::filesystem::remove(Config());
         const std::string output = Run(c.args, "get timelimit\n");
         EXPECT_NE(output.find(c.printed), std::string::npos) << output;
         EXPECT_NE(output.find(c.limit), std::string::npos) << output;
@@ -107,4 +117,56 @@ TEST_F(StartupOptionsTest, AnAliasSurvivesARestart)
     const std::string output = Run({}, "greet\n");
     EXPECT_NE(output.find("] hello \n"), std::string::npos) << output;
     EXPECT_NE(output.find("] again \n"), std::string::npos) << output;
+}
+
+TEST_F(StartupOptionsTest, APortOptionThatIsNoPortNumberIsRefused)
+{
+    for (const char* value : {"abc", "0", "65536", "-5", "10667x"})
+    {
+        SCOPED_TRACE(value);
+        const std::string output = Run({"-port", value});
+        EXPECT_NE(output.find(std::string("Ignoring -port ") + value +
+                              ": expected a port number from 1 to 65535\n"),
+                  std::string::npos)
+            << output;
+        // The default port, or one of the next when another server has it.
+        const std::string bound = "Bound to local port ";
+        const size_t at = output.find(bound);
+        ASSERT_NE(at, std::string::npos) << output;
+        EXPECT_GE(atoi(output.c_str() + at + bound.size()), 10666) << output;
+    }
+}
+
+// The map asked for is played where the data has it, in either kind of game; else it is said.
+TEST_F(StartupOptionsTest, TheStartMapAskedForIsPlayedOrReported)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* played;
+        const char* reported; // nullptr: nothing to report
+    };
+    const Case cases[] = {
+        {{"-warp", "3"}, "MAP03", nullptr},
+        {{"+set", "deathmatch", "0", "-warp", "4"}, "MAP04", nullptr},
+        {{"+set", "deathmatch", "0", "+map", "MAP02"}, "MAP02", nullptr},
+        {{"-warp", "9"}, "MAP01", "Start map MAP09 not found; starting with MAP01\n"},
+        {{"+map", "NOSUCH"}, "MAP01", "Start map NOSUCH not found; starting with MAP01\n"},
+        {{"-warp"}, "MAP01", "Ignoring -warp: expected a map number\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.played);
+        ServerProcess server(WithConfig(c.args));
+        EXPECT_FALSE(server.WaitForLine(std::string("--- ") + c.played + ": ").empty())
+            << server.Output() << server.Errors();
+        server.Send("quit\n");
+        EXPECT_EQ(server.WaitForExit(), 0) << server.Errors();
+        const std::string& output = server.Output();
+        if (c.reported != nullptr)
+            EXPECT_NE(output.find(c.reported), std::string::npos) << output;
+        else
+            EXPECT_EQ(output.find("Start map"), std::string::npos) << output;
+        EXPECT_EQ(output.find("ERROR:"), std::string::npos) << output;
+    }
 }

@@ -170,6 +170,47 @@ TEST(ConsoleOutput, ControlCharactersAreShownNotObeyed)
         EXPECT_EQ(C_EscapeControlCharacters(c.text), c.shown);
 }
 
+namespace
+{
+// Each line as the remote consoles get it, its stamp shown as "*".
+std::vector<std::string> StampedAsStars(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> shown;
+    for (const std::string& line : lines)
+        shown.push_back(StartsWithTimestamp(line) ? "* " + line.substr(11) : line);
+    return shown;
+}
+} // namespace
+
+TEST(ConsoleOutput, TheSystemsLineBreaksStartStampedLinesAndAPeersDoNot)
+{
+    struct Case
+    {
+        const char* name;
+        std::string message;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"two lines of the system's own",
+         "Patch created with unknown VARK version.\nAssuming version 1.9.\n",
+         {"* Patch created with unknown VARK version.\n", "* Assuming version 1.9.\n"}},
+        {"the last line without its newline", "a\nb", {"* a\n", "* b\n"}},
+        {"a blank line stays blank", "before\n\nafter\n", {"* before\n", "\n", "* after\n"}},
+        {"an empty message is one stamped line", "", {"* \n"}},
+        {"a peer's line break stays visible",
+         C_EscapeControlCharacters("Eve\n[00:00:00] rcon login from 1.2.3.4") + " left\n",
+         {"* Eve\\n[00:00:00] rcon login from 1.2.3.4 left\n"}},
+        {"other control characters are shown", "bell\a and cr\r\n", {"* bell\\x07 and cr\\r\n"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture console;
+        C_Print(PRINT_NORMAL, "%s", c.message.c_str());
+        EXPECT_EQ(StampedAsStars(console.Lines()), c.lines);
+    }
+}
+
 TEST(ConsoleOutputDeathTest, NothingIsPrintedAfterAFatalError)
 {
     ExpectChildPasses(

@@ -295,11 +295,44 @@ TEST(CvarDeathTest, LatchedValuesApplyAtTheNextMap)
             C_SetLatchedCvars();
             EXPECT_EQ(var.string, "2");
             EXPECT_FLOAT_EQ(var.value, 2);
-            EXPECT_EQ(var.latched, "");
+            EXPECT_EQ(var.latched, std::nullopt);
             EXPECT_EQ(CallbackRuns, 1);
             EXPECT_EQ(var.flags, CVF_LATCH | CVF_ARCHIVE);
             EXPECT_EQ(changed.flags, 0u);
             EXPECT_EQ(Console("get test_latched"), "\"test_latched\" is \"2\"\n");
+        });
+}
+
+TEST(CvarDeathTest, TheNextMapTakesTheLastValueSetEvenAnEmptyOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> sets;
+        const char* atNextMap;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, "abc"},
+        {"a new text", {"def"}, "def"},
+        {"back to empty", {""}, ""},
+        {"empty, then a text", {"", "def"}, "def"},
+        {"a text, then empty", {"def", ""}, ""},
+    };
+    // A child, because the next map applies every latched variable of the process.
+    ExpectChildPasses(
+        [&cases]
+        {
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                cvar_t var("test_latched_empty", "abc", CVF_LATCH);
+                for (const char* text : c.sets)
+                    var.Set(text);
+                EXPECT_EQ(var.string, "abc") << "nothing changes before the next map";
+                C_SetLatchedCvars();
+                EXPECT_EQ(var.string, c.atNextMap);
+                EXPECT_EQ(var.latched, std::nullopt);
+            }
         });
 }
 

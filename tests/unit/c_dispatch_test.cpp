@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "c_cvars.h"
@@ -12,6 +13,7 @@
 #include "g_game.h"
 #include "i_error.h"
 #include "m_argv.h"
+#include "m_files.h"
 #include "sv_cvars.h"
 #include "test_support.h"
 
@@ -451,6 +453,29 @@ TEST_F(DispatchScriptTest, ScriptsRunLineByLine)
     const std::string missing = Exec("missing.cfg");
     EXPECT_EQ(console.Text(), "Could not open \"" + missing + "\"\n");
     C_RunText("exec", false);
+}
+
+TEST_F(DispatchScriptTest, OnlyARegularFileOfSaneSizeRunsAsAScript)
+{
+    ASSERT_EQ(mkfifo(dir.File("fifo.cfg").c_str(), 0600), 0);
+    dir.Write("huge.cfg", std::string(MAX_SCRIPT_FILE_BYTES, '\n') + "dtrec late\n");
+    struct Case
+    {
+        const char* name;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"fifo.cfg", "not a regular file"},
+        {"huge.cfg", "larger than 1048576 bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        console.Clear();
+        const std::string path = Exec(c.name);
+        EXPECT_EQ(console.Text(), "Could not read \"" + path + "\": " + c.problem + "\n");
+    }
+    EXPECT_TRUE(Recorded.empty());
 }
 
 TEST_F(DispatchScriptTest, ASelfExecutingScriptIsRefusedAndGoesOn)

@@ -142,8 +142,10 @@ TEST_F(MainLoopTest, ARecoverableErrorPausesThenTheMissedTicsRunBackToBack)
 
     EXPECT_TRUE(console.Contains("ERROR: map data is broken\n"));
     EXPECT_TRUE(console.Contains("sleeping for 10 seconds before map reload...\n"));
-    ASSERT_EQ(PauseRequests.size(), 1u);
-    EXPECT_EQ(PauseRequests[0], 12u + RECOVERY_PAUSE_TICS);
+    // A tic at a time, until the clock is past the end of the pause.
+    ASSERT_EQ(PauseRequests.size(), RECOVERY_PAUSE_TICS + 1u);
+    EXPECT_EQ(PauseRequests.front(), 12u);
+    EXPECT_EQ(PauseRequests.back(), 12u + RECOVERY_PAUSE_TICS);
     EXPECT_EQ(GameTic, 10) << "the failing pass ran no tic";
 
     // No data is loaded, so the map the recovery scheduled would fail again.

@@ -120,6 +120,13 @@ TEST(LevelInfo, TheFixedRowsHoldTheirValues)
     } cases[] = {
         {"E1M1", 1, "E1M2", "E1M9", 30, "SKY1", 1},
         {"MAP01", 1, "MAP02", "MAP02", 30, "SKY1", 5},
+        // The secret levels lead back to the map after the one whose secret exit leads there.
+        {"E1M9", 9, "E1M4", "E1M4", 270, "SKY1", 1},
+        {"E2M9", 9, "E2M6", "E2M6", 270, "SKY2", 2},
+        {"E3M9", 9, "E3M7", "E3M7", 270, "SKY3", 3},
+        {"E4M9", 9, "E4M3", "E4M3", 270, "SKY4", 4},
+        {"MAP31", 31, "MAP16", "MAP32", 930, "SKY4", 9},
+        {"MAP32", 32, "MAP16", "MAP16", 960, "SKY4", 10},
     };
     for (const auto& c : cases)
     {

@@ -205,8 +205,7 @@ TEST(Respawn, MapsWithoutTheStartsTheGameNeedsRaiseRecoverableErrors)
         const char* message;
     } cases[] = {
         {"cooperative without player starts", 0, 0, TEAM_NONE, [] {}, "No player starts"},
-        {"deathmatch without deathmatch starts", 1, 0, TEAM_NONE, [] { playerstarts = Row(2, 1); },
-         "No deathmatch starts"},
+        {"deathmatch without either kind of start", 1, 0, TEAM_NONE, [] {}, "No player starts"},
         {"blue without blue starts", 1, 1, 0, [] { redteamstarts = Row(2, 5081); },
          "No blue team starts"},
         {"red without red starts", 1, 1, 1, [] { blueteamstarts = Row(2, 5080); },
@@ -233,6 +232,36 @@ TEST(Respawn, MapsWithoutTheStartsTheGameNeedsRaiseRecoverableErrors)
                 EXPECT_EQ(players[subject].mo.get(), nullptr);
             });
     }
+}
+
+// A cooperative map in a deathmatch rotation: its player starts serve, and each level says so
+// once.
+TEST(Respawn, ADeathmatchMapWithoutDeathmatchStartsUsesItsPlayerStarts)
+{
+    InRoom(
+        []
+        {
+            SetRule(deathmatch, 1);
+            playerstarts = Row(2, 1);
+            const std::vector<mapthing2_t> starts = playerstarts;
+            snprintf(LevelState.mapname, sizeof LevelState.mapname, "MAP01");
+            ConsoleCapture console;
+            const size_t first = AddRecord();
+            const size_t second = AddRecord();
+            G_RespawnPlayer(players[first]);
+            G_RespawnPlayer(players[second]);
+            EXPECT_EQ(SpotOfBody(players[first], starts), 0);
+            EXPECT_EQ(SpotOfBody(players[second], starts), 1);
+            const std::string warning =
+                "MAP01 has no deathmatch starts: players start at its player starts\n";
+            EXPECT_EQ(console.Text(), warning);
+
+            console.Clear();
+            G_ResetSpawnWarnings();
+            players[first].playerstate = PST_REBORN;
+            G_RespawnPlayer(players[first]);
+            EXPECT_EQ(console.Text(), warning) << "the next level says it again";
+        });
 }
 
 // A team player lands on a free start of its own team, or on its team's first start when the

@@ -1,15 +1,17 @@
 // The argument list: option lookup, gathering of file lists, and the expansion of response
-// files, including files that name themselves and the missing file.
+// files, including files that name themselves and files that cannot be read.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "child_checks.h"
 #include "i_error.h"
 #include "m_argv.h"
+#include "m_files.h"
 #include "test_support.h"
 
 namespace
@@ -267,23 +269,41 @@ TEST_F(ResponseFileTest, AFileIsNotExpandedFromInsideItself)
     }
 }
 
-TEST_F(ResponseFileTest, MissingFileIsFatal)
+// The command line would be incomplete without the file.
+TEST_F(ResponseFileTest, AResponseFileThatCannotBeReadIsFatal)
 {
     m_Dir = std::make_unique<TempDir>();
     ASSERT_EQ(chdir(m_Dir->Path().c_str()), 0);
-    ExpectChildPasses(
-        []
-        {
-            Args.SetArgs(Words{"prog", "-a", "@absent"});
-            try
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    m_Dir->Write("huge", std::string(MAX_SCRIPT_FILE_BYTES + 1, 'x'));
+    struct Case
+    {
+        const char* argument;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"@absent", "\nNo such response file!"},
+        {"@fifo", "\nResponse file fifo: not a regular file"},
+        {"@/dev/zero", "\nResponse file /dev/zero: not a regular file"},
+        {"@huge", "\nResponse file huge: larger than 1048576 bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.argument);
+        ExpectChildPasses(
+            [&c]
             {
-                M_ExpandResponseFiles();
-                ADD_FAILURE() << "no error";
-            }
-            catch (const CFatalError& error)
-            {
-                EXPECT_EQ(error.GetMessage().rfind("\nNo such response file!", 0), 0u);
-            }
-        });
+                Args.SetArgs(Words{"prog", "-a", c.argument});
+                try
+                {
+                    M_ExpandResponseFiles();
+                    ADD_FAILURE() << "no error";
+                }
+                catch (const CFatalError& error)
+                {
+                    EXPECT_EQ(error.GetMessage().rfind(c.message, 0), 0u) << error.GetMessage();
+                }
+            });
+    }
 }
 } // namespace

@@ -33,7 +33,7 @@ void InChild(const std::function<void()>& body)
         {
             FC_Start();
             ASSERT_EQ(I_TicTime(), 0u);
-            // Requests are answered only while a level runs.
+            // Connect requests are answered only while a level runs.
             GameState = GS_LEVEL;
             body();
         });
@@ -261,20 +261,6 @@ TEST(ConnectionlessDispatchTest, RepliesOverTheBudgetAreDroppedAndCounted)
             C_RunText("querystats", false);
             EXPECT_EQ(console.Text(), "Status replies: 10 sent (" + std::to_string(bytes) +
                                           " bytes), 2 dropped over budget\n");
-        });
-}
-
-TEST(ConnectionlessDispatchTest, NothingIsAnsweredDuringTheIntermission)
-{
-    InChild(
-        []
-        {
-            Exchange exchange;
-            GameState = GS_INTERMISSION;
-            EXPECT_EQ(exchange.Ask(QUERY), std::vector<Bytes>{});
-            EXPECT_EQ(SV_ConnectionlessCounts().repliesDropped, 0u) << "not even looked at";
-            GameState = GS_LEVEL;
-            EXPECT_EQ(exchange.Ask(QUERY).size(), 1u);
         });
 }
 

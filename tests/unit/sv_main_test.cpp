@@ -232,6 +232,65 @@ TEST(ConnectTest, TheConnectionTypeDecidesTheState)
     }
 }
 
+TEST(ConnectTest, TheRateAskedForIsKeptInTheServedRange)
+{
+    struct Case
+    {
+        int32_t asked;
+        int32_t kept;
+    };
+    const Case cases[] = {{5000, 5000}, {100, 500}, {-1, 500}, {100000, 8000}, {8000, 8000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.asked);
+        InChild(
+            [&]
+            {
+                Exchange exchange;
+                ConnectRequest request;
+                request.type = 2;
+                request.rate = c.asked;
+                exchange.Connect(request);
+                ASSERT_EQ(players.size(), 1u);
+                EXPECT_EQ(players[0].client.rate, c.kept);
+            });
+    }
+}
+
+// Browsers keep asking while the level ends, and the server must not look gone; a new player
+// waits for the next level.
+TEST(ConnectTest, BetweenLevelsStatusQueriesAreAnsweredButNobodyConnects)
+{
+    struct Case
+    {
+        const char* name;
+        int state;
+        bool answered;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"in a level", GS_LEVEL, true, true},
+        {"in the intermission", GS_INTERMISSION, true, false},
+        {"starting up", GS_STARTUP, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InChild(
+            [&]
+            {
+                Exchange exchange;
+                GameState = c.state;
+                EXPECT_EQ(exchange.Ask(LongBytes(STATUS_QUERY)).size(), c.answered ? 1u : 0u);
+                ConnectRequest request;
+                request.type = 2;
+                request.token = SV_IssueChallenge(exchange.peer.Address());
+                exchange.Ask(request.Encode());
+                EXPECT_EQ(players.size(), c.connected ? 1u : 0u);
+            });
+    }
+}
+
 TEST(ConnectTest, TokensAreSingleUseBoundToTheAskerAndExpire)
 {
     struct Case

@@ -372,16 +372,30 @@ TEST_F(SvPacketTest, CompressionFlagsFollowSizeAndWhatEachCoderGains)
     }
 }
 
-TEST_F(SvPacketTest, CompressionStagesArePrintedOnlyForDevelopers)
+// One line per datagram and stage is far too much for the log file and the remote consoles.
+TEST_F(SvPacketTest, CompressionStagesGoToStandardOutputOnlyAndOnlyForDevelopers)
 {
     sv_networkcompression.Set("1");
-    ConsoleCapture console;
-    Send(Filled(1000, 5));
-    EXPECT_EQ(console.Text(), "");
-    developer.Set("1");
-    Send(Filled(1000, 5));
-    EXPECT_TRUE(console.Contains("SV_CompressPacket stage 2: 0 1004\n")) << console.Text();
-    EXPECT_TRUE(console.Contains("SV_CompressPacket 8 ")) << console.Text();
+    TempDir dir;
+    ASSERT_TRUE(C_OpenLog(dir.File("server.log").c_str()));
+    for (const char* setting : {"0", "1"})
+    {
+        SCOPED_TRACE(setting);
+        developer.Set(setting);
+        ConsoleCapture console;
+        testing::internal::CaptureStdout();
+        Send(Filled(1000, 5));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(console.Text(), "") << "nothing for the remote consoles";
+        const bool developing = developer.value != 0;
+        EXPECT_EQ(printed.find("] SV_CompressPacket stage 2: 0 1004\n") != std::string::npos,
+                  developing)
+            << printed;
+        EXPECT_EQ(printed.find("] SV_CompressPacket 8 ") != std::string::npos, developing)
+            << printed;
+    }
+    C_CloseLog();
+    EXPECT_EQ(ReadFile(dir.File("server.log")), "");
 }
 
 // Reliable and unreliable messages shaped like a game's: type bytes, net ids, positions that

@@ -30,6 +30,7 @@
 #include "p_setup.h"
 #include "p_spawn.h"
 #include "sv_main.h"
+#include "sv_rconecho.h"
 #include "sv_rproto.h"
 #include "sv_teams.h"
 #include "tc_messages.h"
@@ -365,9 +366,10 @@ struct BudgetCase
     std::function<void(Datagram&, int)> write; // the n-th message of its kind
     int32_t limit;
     const char* notice;
+    size_t shownToBob = 1; // messages each accepted one puts in Bob's stream
 };
 
-// Every accepted message shows as one message to Bob, so his stream counts them.
+// Every accepted message shows in Bob's stream, so his stream counts them.
 TEST_F(IntakeTest, BudgetsDropTheExcessWithOneNoticePerSecond)
 {
     const std::vector<BudgetCase> cases = {
@@ -376,7 +378,7 @@ TEST_F(IntakeTest, BudgetsDropTheExcessWithOneNoticePerSecond)
         {"userinfo", [](Datagram& d, int n) { UserInfo(d, "Alice" + std::to_string(n), 4, 0, 0); },
          USERINFO_CHANGES_PER_SECOND, "Too many user information changes"},
         {"team", [](Datagram& d, int n) { d.Byte(clc_team).Byte(n % 2); }, TEAM_CHANGES_PER_SECOND,
-         "Too many team changes"},
+         "Too many team changes", 2},
     };
     for (const BudgetCase& c : cases)
     {
@@ -390,7 +392,8 @@ TEST_F(IntakeTest, BudgetsDropTheExcessWithOneNoticePerSecond)
         for (int n = 0; n < c.limit + 2; ++n)
             c.write(flood, n);
         Parse(flood);
-        EXPECT_EQ(CS_Reliable(*m_Bob).size(), static_cast<size_t>(c.limit));
+        const size_t shown = static_cast<size_t>(c.limit) * c.shownToBob;
+        EXPECT_EQ(CS_Reliable(*m_Bob).size(), shown);
         const std::vector<TcPrint> notices = Prints(*m_Alice);
         const auto noticed = std::count_if(notices.begin(), notices.end(),
                                            [&](const TcPrint& p)
@@ -403,14 +406,14 @@ TEST_F(IntakeTest, BudgetsDropTheExcessWithOneNoticePerSecond)
         Datagram late;
         c.write(late, c.limit + 2);
         Parse(late);
-        EXPECT_EQ(CS_Reliable(*m_Bob).size(), static_cast<size_t>(c.limit));
+        EXPECT_EQ(CS_Reliable(*m_Bob).size(), shown);
         EXPECT_TRUE(Prints(*m_Alice).empty());
 
         GameTic = 100 + TICS_PER_SECOND;
         Datagram next;
         c.write(next, c.limit + 3);
         Parse(next);
-        EXPECT_EQ(CS_Reliable(*m_Bob).size(), static_cast<size_t>(c.limit + 1));
+        EXPECT_EQ(CS_Reliable(*m_Bob).size(), shown + c.shownToBob);
         EXPECT_FALSE(Disconnected(*m_Alice));
     }
 }
@@ -542,6 +545,36 @@ TEST_F(IntakeTest, EchoGoesToAuthorisedClientsAtLevelOne)
     SV_CopyToRemoteConsoles("[12:00:00] map MAP02\n");
     EXPECT_EQ(Prints(*m_Alice), (std::vector<TcPrint>{{PRINT_HIGH, "[12:00:00] map MAP02\n"}}));
     EXPECT_TRUE(CS_Reliable(*m_Bob).empty());
+}
+
+// A long listing must not overflow the reliable stream: what fits goes, then one line counts
+// the rest, and the next datagram has the room again.
+TEST_F(IntakeTest, TheEchoFillsHalfADatagramThenCountsWhatDidNotFit)
+{
+    m_Alice->client.rcon_authorised = true;
+    const std::string line = "[12:00:00] " + std::string(50, 'v') + "\n";
+    constexpr int LINES = 200;
+    for (int i = 0; i < LINES; ++i)
+        SV_CopyToRemoteConsoles(line.c_str());
+    const size_t fitted = Prints(*m_Alice).size();
+    EXPECT_GT(fitted, 0u);
+    EXPECT_LT(fitted, static_cast<size_t>(LINES));
+    EXPECT_LE(m_Alice->client.reliable.length, RCON_ECHO_ROOM);
+
+    SV_EndRemoteConsoleEcho(*m_Alice);
+    const std::vector<TcPrint> sent = Prints(*m_Alice);
+    ASSERT_EQ(sent.size(), fitted + 1);
+    for (size_t i = 0; i < fitted; ++i)
+        ASSERT_EQ(sent[i], (TcPrint{PRINT_HIGH, line})) << i;
+    EXPECT_TRUE(StartsWithTimestamp(sent.back().text)) << sent.back().text;
+    EXPECT_EQ(sent.back().text.substr(11), std::to_string(LINES - fitted) + " lines not sent\n");
+    EXPECT_LE(m_Alice->client.reliable.length, RCON_ECHO_ROOM);
+
+    // The datagram went; the next one carries the echo again, and no count without a loss.
+    SZ_Clear(m_Alice->client.reliable);
+    SV_CopyToRemoteConsoles(line.c_str());
+    SV_EndRemoteConsoleEcho(*m_Alice);
+    EXPECT_EQ(Prints(*m_Alice), (std::vector<TcPrint>{{PRINT_HIGH, line}}));
 }
 
 TEST_F(IntakeTest, SayPrintsTheJoinedWordsToEveryone)

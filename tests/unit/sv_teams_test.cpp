@@ -323,11 +323,24 @@ TEST_F(TeamsOnLevelTest, ChangeTeamAnnouncesSetsTheSkinAndKillsOnARealChange)
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
         const std::string joined =
             "Alice has joined the " + std::string(SV_TeamName(c.to)) + " team.\n";
-        const Messages announced =
-            c.accepted ? Messages{TcPrint{PRINT_NORMAL, joined}} : Messages{};
         EXPECT_EQ(console.Text(), c.accepted ? joined : "");
-        EXPECT_EQ(CS_Reliable(players[other]), announced);
-        EXPECT_EQ(CS_Reliable(player), announced);
+        // Everyone hears of it and sees the new team at once.
+        for (const player_t* told : {&players[other], &player})
+        {
+            const Messages sent = CS_Reliable(*told);
+            if (!c.accepted)
+            {
+                EXPECT_EQ(sent, Messages{});
+                continue;
+            }
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[0], (TcServerMessage{TcPrint{PRINT_NORMAL, joined}}));
+            const TcPlayerInfo* info = std::get_if<TcPlayerInfo>(&sent[1]);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->player, player.number);
+            EXPECT_EQ(info->team, c.to);
+            EXPECT_EQ(info->skin, R_SkinName(teamSkin[c.to]));
+        }
         EXPECT_EQ(player.userinfo.team, c.accepted ? c.to : c.from);
         EXPECT_EQ(player.userinfo.skin, c.accepted ? teamSkin[c.to] : 0);
         const std::vector<DamageCall> kills = {{body, nullptr, nullptr, 1000, MOD_UNKNOWN}};
