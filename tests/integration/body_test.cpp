@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -88,11 +87,27 @@ uint8_t TeamOf(size_t index)
     return index % 2 == 0 ? BLUE : RED;
 }
 
-// Way points in a row east of MAP01's column, all in sight of each other; the way to each from
-// the ring passes clear of those taken before it.
-Point GatherPoint(size_t index)
+// Way points in a row east of MAP01's column, all in sight of each other, and the ring point
+// each is reached from: walkers that set out together take different ways round the column,
+// and the way to each point passes clear of those taken before it.
+struct Gathering
 {
-    return {1100, 640.0 + 80.0 * double(index)};
+    int ring;
+    Point point;
+};
+const Gathering GATHERINGS[] = {
+    {7, {1100, 640}},
+    {1, {1100, 880}},
+    {0, {1100, 720}},
+    {0, {1100, 800}},
+};
+
+std::string Places(const std::vector<TestClient*>& clients)
+{
+    std::string text = "stopped at";
+    for (const TestClient* client : clients)
+        text += " " + PlaceText(*client);
+    return text;
 }
 
 using Param = std::tuple<Game, int, Action>;
@@ -125,7 +140,10 @@ protected:
             actor.WriteSpectate(1);
             break;
         case Action::Suicide:
-            std::this_thread::sleep_until(m_Joined + SUICIDE_WAIT);
+            // The clients go on reading and acknowledging meanwhile, as real ones do.
+            while (std::chrono::steady_clock::now() < m_Joined + SUICIDE_WAIT)
+                for (auto& client : m_Clients)
+                    client->Poll(5);
             actor.WriteSuicide();
             break;
         case Action::TeamChange:
@@ -162,12 +180,13 @@ protected:
             std::vector<TestClient*> walking;
             for (size_t i = firstWalker; i < playing.size(); ++i)
             {
-                std::vector<Point> route = RingRoute(*Where(*playing[i]), 0);
-                route.push_back(GatherPoint(i));
+                const Gathering& gathering = GATHERINGS[i];
+                std::vector<Point> route = RingRoute(*Where(*playing[i]), gathering.ring);
+                route.push_back(gathering.point);
                 walkers.emplace_back(*playing[i], route);
                 walking.push_back(playing[i]);
             }
-            ASSERT_TRUE(WalkAll(walkers, walking));
+            ASSERT_TRUE(WalkAll(walkers, walking)) << Places(walking);
             Settle(playing);
             return;
         }

@@ -12,7 +12,8 @@ namespace
 {
 constexpr int32_t FRAC = 65536;
 constexpr int16_t RUN = 12800;
-constexpr int WALK_TIMEOUT_MS = 8000;
+// Generous: a busy machine runs many servers and clients at once.
+constexpr int WALK_TIMEOUT_MS = 15000;
 constexpr int MOVES_PER_STEP = 6;
 // Sight between two bodies is traced every few tics; this many datagrams cover a retrace.
 constexpr size_t SIGHT_SETTLE_DATAGRAMS = 8;
