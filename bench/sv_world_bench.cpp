@@ -1,5 +1,6 @@
-// Benchmark of the per-tic replication: a sample map with its things spawned and every record's
-// player standing on it, one tic of updates per iteration, with and without the datagrams.
+// Benchmark of the replication: a sample map with its things spawned and every record's player
+// standing on it, one tic of updates per iteration, with and without the datagrams, and the
+// full update of a client joining while switches pop back.
 #include <benchmark/benchmark.h>
 
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "p_mobj.h"
 #include "p_setup.h"
 #include "p_spawn.h"
+#include "p_switch.h"
 #include "sv_main.h"
 #include "sv_packet.h"
 #include "sv_world.h"
@@ -107,6 +109,28 @@ void BM_UpdateAndSend(benchmark::State& state)
     RunTics(state, true);
 }
 
+// Every line is asked for its button: a few buttons run among the map's thousands of lines and
+// actors.
+void BM_FullUpdate(benchmark::State& state)
+{
+    StartGame(MAPS[state.range(0)], static_cast<int>(state.range(1)));
+    constexpr int BUTTONS = 8;
+    for (int i = 0; i < BUTTONS; ++i)
+        new DActiveButton(&lines[i * (numlines / BUTTONS)], DActiveButton::BUTTON_MIDDLE, 0,
+                          BUTTONTIME, 0, 0);
+    SettleIntroductions();
+    player_t& joiner = players.front();
+    for (auto _ : state)
+    {
+        SV_ClientFullUpdate(joiner);
+        ClearStreams();
+    }
+    state.SetLabel(MAPS[state.range(0)]);
+    state.counters["lines"] = static_cast<double>(numlines);
+    state.counters["actors"] = static_cast<double>(P_NetIDsInUse());
+    BW_UnloadWorld();
+}
+
 void Sizes(benchmark::internal::Benchmark* benchmark)
 {
     for (int map = 0; map < static_cast<int>(std::size(MAPS)); ++map)
@@ -116,4 +140,5 @@ void Sizes(benchmark::internal::Benchmark* benchmark)
 }
 BENCHMARK(BM_UpdateClients)->Apply(Sizes);
 BENCHMARK(BM_UpdateAndSend)->Apply(Sizes);
+BENCHMARK(BM_FullUpdate)->Args({1, 64})->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -2,6 +2,7 @@
 #include "p_spec.h"
 
 #include "p_setup.h"
+#include "p_switch.h"
 #include "version.h"
 
 REGISTER_VERSION(p_spec_cpp);
@@ -51,9 +52,11 @@ int32_t LineId(const line_t& line)
 }
 } // namespace
 
-// Placeholder until the switch list and the texture animations exist. The sprite and skin
-// registries follow it, built by the server program, which owns them.
-void P_Init() {}
+// The sprite and skin registries follow, built by the server program, which owns them.
+void P_Init()
+{
+    P_InitSwitchList();
+}
 
 // Only the search chains so far; the sector, scroller and pusher passes come with the specials.
 void P_SpawnSpecials()

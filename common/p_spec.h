@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-// The tables of the map code built from the data files: switches, texture animations, sprites
-// and skins.
+// The tables of the map code built from the data files (the switch list); the server builds
+// the sprite and skin registries after them.
 void P_Init();
 
 // Readies the loaded map's specials: the sector-tag and line-identifier chains.

@@ -98,6 +98,8 @@ struct sector_t
     sector_t* heightsec;
     uint8_t waterzone;
     msecnode_t* touching_thinglist;
+    // The sector's own damage: points per hit and means of death.
+    int16_t damage, mod;
 
     int32_t linecount;
     struct line_t** lines;
@@ -135,6 +137,9 @@ struct line_t
     int32_t validcount;
     int16_t lineid;
     int32_t firstid, nextid; // line-identifier hash chains, -1 none
+    // Set while the front side shows the partner of the switch texture the map gave it, so a
+    // client joining later can be told to flip it too.
+    uint8_t switched;
 };
 
 struct seg_t

@@ -2,6 +2,10 @@
 // For now both entries are placeholders that only report their calls.
 #include "p_interaction.h"
 
+#include <algorithm>
+
+#include "d_player.h"
+#include "p_mobj.h"
 #include "version.h"
 
 REGISTER_VERSION(p_interaction_cpp);
@@ -20,4 +24,12 @@ void P_DamageMobj(AActor* target, AActor* inflictor, AActor* source, int damage,
 void P_TouchSpecialThing(AActor* special, AActor* toucher)
 {
     if (P_TouchSpecialThingObserver != nullptr) P_TouchSpecialThingObserver(special, toucher);
+}
+
+bool P_GiveBody(player_t* player, int num)
+{
+    if (player->health >= MAXHEALTH) return false;
+    player->health = std::min(player->health + num, MAXHEALTH);
+    if (AActor* body = player->mo.get()) body->health = player->health;
+    return true;
 }

@@ -3,6 +3,10 @@
 #pragma once
 
 class AActor;
+struct player_t;
+
+// Health a player's body has at most from health items.
+constexpr int MAXHEALTH = 100;
 
 // Means of death: what a damage was done by; the friendly-fire bit is or-ed into it.
 enum : int
@@ -41,6 +45,8 @@ void P_DamageMobj(AActor* target, AActor* inflictor, AActor* source, int damage,
                   int flags = 0);
 // Placeholder until pickups are built: applies nothing.
 void P_TouchSpecialThing(AActor* special, AActor* toucher);
+// Heals the player by num, at most to MAXHEALTH; false when already there.
+bool P_GiveBody(player_t* player, int num);
 
 // Called with every request while the placeholders stand, so callers' requests can be seen.
 extern void (*P_DamageMobjObserver)(AActor* target, AActor* inflictor, AActor* source, int damage,

@@ -9,6 +9,7 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "p_enemy.h"
+#include "p_lights.h"
 #include "p_maputl.h"
 #include "p_mobj.h"
 #include "p_setup.h"
@@ -103,6 +104,7 @@ void LoadAndSpawn(const char* mapname, int position)
     // Players in the game enter the level reborn: the game tic's respawn gives them bodies.
     P_ClearItemRespawnQueue();
     P_CollectBrainTargets();
+    P_SpawnLightSpecials();
     P_SpawnSpecials();
     R_PrecacheLevel();
 }

@@ -1,8 +1,18 @@
-// Line specials and their activation: crossing, using and shooting lines that carry a special.
-// For now every activation is a placeholder that only reports its calls; key locks are checked.
+// Line specials and their activation: crossing, using and shooting lines that carry a special,
+// with the rules of who may activate which line how, and the key locks.
 #include "p_lnspec.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "d_player.h"
+#include "info.h"
+#include "p_lnspecials.h"
+#include "p_mobj.h"
+#include "p_setup.h"
+#include "p_switch.h"
+#include "sv_messages.h"
+#include "sv_world.h"
 #include "version.h"
 
 REGISTER_VERSION(p_lnspec_cpp);
@@ -13,6 +23,61 @@ void (*P_ShootSpecialLineObserver)(AActor*, line_t*) = nullptr;
 
 namespace
 {
+// Projectiles the monster bit does not let through a crossed line.
+constexpr int32_t PROJECTILE_TYPES[] = {16, 31, 32, 33, 34, 35};
+// Teleports and map changes, which a line crossed from its back never starts.
+constexpr int FRONT_ONLY_SPECIALS[] = {70, 71, 74, 75, 215};
+
+template <class T, size_t N> bool IsOneOf(int value, const T (&list)[N])
+{
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
+bool MayCross(const line_t& line, int side, const AActor& thing)
+{
+    if (!(line.flags & ML_ACT_CROSS)) return false;
+    if (thing.player == nullptr)
+    {
+        if (IsOneOf(thing.type, PROJECTILE_TYPES) || !(line.flags & ML_ACT_MONSTER)) return false;
+    }
+    else if (line.flags & ML_ACT_NOPLAYER)
+        return false;
+    return side != 1 || !IsOneOf(line.special, FRONT_ONLY_SPECIALS);
+}
+
+bool MayUse(const line_t& line, const AActor& thing)
+{
+    if (!(line.flags & ML_ACT_USE)) return false;
+    return thing.player != nullptr || ((line.flags & ML_ACT_MONSTER) && !(line.flags & ML_SECRET));
+}
+
+bool MayShoot(const line_t& line, const AActor& thing)
+{
+    if (!(line.flags & ML_ACT_IMPACT) || (thing.flags & MF_MISSILE)) return false;
+    return thing.player != nullptr || (line.flags & ML_ACT_MONSTER);
+}
+
+bool Repeatable(const line_t& line)
+{
+    return (line.flags & ML_REPEAT) != 0;
+}
+
+// Runs the special; a line that is not repeatable loses it when it worked.
+bool Activate(line_t* line, AActor* thing)
+{
+    if (!P_ExecuteLineSpecial(line, thing)) return false;
+    if (!Repeatable(*line)) line->special = 0;
+    return true;
+}
+
+// A used or shot switch flips, and every client is told what it shows now.
+void FlipSwitch(line_t* line, AActor* thing, int side, int kind)
+{
+    SV_LineTriggered(line, thing, side, kind);
+    P_ChangeSwitchTexture(line, Repeatable(*line) ? 1 : 0);
+    SV_SwitchChanged(line);
+}
+
 constexpr int LOCK_NONE = 7;
 constexpr int LOCK_RED_CARD = 8;
 constexpr int LOCK_YELLOW_SKULL = 13;
@@ -55,21 +120,28 @@ bool HasKeyOf(const player_t& player, int lock, bool eitherServes)
 }
 } // namespace
 
-// Placeholders: the specials come with their own issue.
 void P_CrossSpecialLine(int linenum, int side, AActor* thing)
 {
     if (P_CrossSpecialLineObserver != nullptr) P_CrossSpecialLineObserver(linenum, side, thing);
+    line_t* line = &lines[linenum];
+    if (thing != nullptr && !MayCross(*line, side, *thing)) return;
+    Activate(line, thing);
+    SV_LineTriggered(line, thing, side, LINE_CROSSED);
 }
 
 bool P_UseSpecialLine(AActor* thing, line_t* line, int side)
 {
     if (P_UseSpecialLineObserver != nullptr) P_UseSpecialLineObserver(thing, line, side);
-    return false;
+    if (thing != nullptr && !MayUse(*line, *thing)) return false;
+    if (Activate(line, thing)) FlipSwitch(line, thing, side, LINE_USED);
+    return true;
 }
 
 void P_ShootSpecialLine(AActor* thing, line_t* line)
 {
     if (P_ShootSpecialLineObserver != nullptr) P_ShootSpecialLineObserver(thing, line);
+    if (thing != nullptr && !MayShoot(*line, *thing)) return;
+    if (Activate(line, thing)) FlipSwitch(line, thing, 0, LINE_SHOT);
 }
 
 // The refusal's sound and message are for a local display; the server has none.

@@ -181,13 +181,13 @@ bool SendMovedSectors(player_t& client)
     return true;
 }
 
-// A switch flipped on, with its button's state when it has one.
+// Every switch that shows its other texture or has a button running, with the button's state.
 void SendSwitches(player_t& client)
 {
     for (int32_t i = 0; i < numlines; ++i)
     {
-        int where = 0, timer = 0;
-        if (P_GetButtonInfo(&lines[i], where, timer))
+        int where, timer;
+        if (P_GetButtonInfo(&lines[i], where, timer) || lines[i].switched)
             SVC_WriteSwitchState(client.client.reliable, i, SWITCH_ON, where, timer);
     }
 }

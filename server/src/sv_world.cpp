@@ -312,10 +312,9 @@ void SV_LineTriggered(line_t* line, AActor* actor, int side, int kind)
         });
 }
 
-// Switch and button states have no source until switches exist.
 void SV_SwitchChanged(line_t* line)
 {
-    int where = 0, timer = 0;
+    int where, timer;
     P_GetButtonInfo(line, where, timer);
     const int32_t index = static_cast<int32_t>(line - lines);
     for (player_t& player : players)

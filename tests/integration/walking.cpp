@@ -1,10 +1,12 @@
 // Test clients steered about the map by their move commands: where a client's body is, walks
-// along way points, and the ring of way points around the sample deathmatch hall's column.
+// along way points, presses of the use key, and the ring of way points around the sample
+// deathmatch hall's column.
 #include "walking.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "game_session.h"
 
@@ -19,6 +21,14 @@ constexpr int MOVES_PER_STEP = 6;
 constexpr size_t SIGHT_SETTLE_DATAGRAMS = 8;
 constexpr Point HALL_CENTRE{768, 768};
 constexpr double RING = 200;
+constexpr uint8_t BT_USE_BUTTON = 2;
+
+// The move command's yaw: the high half of the binary angle.
+int16_t Yaw(double turns)
+{
+    const double full = std::fmod(turns + 1.0, 1.0) * 4294967296.0;
+    return int16_t(uint16_t(uint32_t(full) >> 16));
+}
 } // namespace
 
 double Distance(Point a, Point b)
@@ -74,9 +84,7 @@ void Walker::Step()
     if (!Arrived())
     {
         const Point to = m_Route[m_Next];
-        const double turn = std::atan2(to.y - at->y, to.x - at->x);
-        const double full = std::fmod(turn / (2 * M_PI) + 1.0, 1.0) * 4294967296.0;
-        move.yaw = int16_t(uint16_t(uint32_t(full) >> 16));
+        move.yaw = Yaw(std::atan2(to.y - at->y, to.x - at->x) / (2 * M_PI));
         const bool last = m_Next + 1 == m_Route.size();
         const double speed = last ? std::min(double(RUN), 150.0 * Distance(*at, to)) : RUN;
         move.forwardmove = int16_t(speed);
@@ -106,6 +114,28 @@ bool WalkAll(std::vector<Walker>& walkers, std::vector<TestClient*> clients)
         if (all) return true;
     }
     return false;
+}
+
+int32_t WalkRoute(TestClient& client, std::vector<Point> route, int32_t lastTic)
+{
+    std::vector<Walker> walker{Walker(client, std::move(route), lastTic)};
+    return WalkAll(walker, {&client}) ? walker[0].Tic() : -1;
+}
+
+int32_t PressUse(TestClient& client, double degrees, int32_t lastTic)
+{
+    TcMoveCommand previous, facing;
+    facing.yaw = Yaw(degrees / 360);
+    TcMoveCommand pressing = facing;
+    pressing.buttons = BT_USE_BUTTON;
+    // Turned first, then pressed, then released.
+    for (const TcMoveCommand* move : {&facing, &facing, &pressing, &facing, &facing})
+    {
+        client.WriteMove(++lastTic, previous, *move);
+        client.Send();
+        previous = *move;
+    }
+    return lastTic;
 }
 
 Point RingPoint(int index)

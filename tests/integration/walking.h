@@ -1,5 +1,6 @@
 // Test clients steered about the map by their move commands: where a client's body is, walks
-// along way points, and the ring of way points around the sample deathmatch hall's column.
+// along way points, presses of the use key, and the ring of way points around the sample
+// deathmatch hall's column.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +30,16 @@ uint16_t BodyNetid(const TestClient& observer, int player);
 class Walker
 {
 public:
-    Walker(TestClient& client, std::vector<Point> route) : m_Client(client), m_Route(route) {}
+    // A walk after earlier moves of the client goes on from the tic of its last move.
+    Walker(TestClient& client, std::vector<Point> route, int32_t lastTic = 0)
+        : m_Client(client), m_Route(route), m_Tic(lastTic)
+    {
+    }
 
     bool Arrived() const { return m_Next >= m_Route.size(); }
     void Step();
+    // The tic of the last move sent.
+    int32_t Tic() const { return m_Tic; }
 
 private:
     double Tolerance() const { return m_Next + 1 == m_Route.size() ? 32.0 : 64.0; }
@@ -46,6 +53,12 @@ private:
 
 // Each walker moves one step for every datagram its client reads, until all have arrived.
 bool WalkAll(std::vector<Walker>& walkers, std::vector<TestClient*> clients);
+// One walker along the route after the moves up to lastTic; the tic of its last move, or -1
+// when it did not arrive.
+int32_t WalkRoute(TestClient& client, std::vector<Point> route, int32_t lastTic);
+// Turns the body to face the angle (degrees, 0 east, 90 north) and presses use once, after the
+// moves up to lastTic; the tic of its last move.
+int32_t PressUse(TestClient& client, double degrees, int32_t lastTic);
 
 // MAP01's hall has a solid column at its centre; way points on a ring around it. Points 2
 // (north) and 6 (south) face each other across the column; 0 (east) sees both.

@@ -814,12 +814,14 @@ std::string AsText(const WadBytes& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// A resource file with the least graphics the registries accept, so a whole load can run.
+// A resource file with the least graphics and switch list a data load accepts, so a whole load
+// can run.
 TestFile GraphicsResource()
 {
     return {"tovrik.wad", Pwad({{"COLORMAP", AsText(GW_Colormap())},
                                 {"PNAMES", AsText(GW_PatchNames({}))},
                                 {"TEXTURE1", AsText(GW_TextureLump({}))},
+                                {"SWITCHES", AsText(GW_Switches({}))},
                                 Marker("F_START"),
                                 {"FLOOR1", AsText(GW_Flat({}))},
                                 {"FLOOR2", AsText(GW_Flat({}))},
