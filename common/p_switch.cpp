@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "c_output.h"
 #include "gi.h"
 #include "p_setup.h"
 #include "r_data.h"
@@ -41,10 +42,16 @@ SwitchRecord ReadRecord(const uint8_t* at)
     return record;
 }
 
-// Both episode bytes 0 end the list; so does the end of the lump.
+// Both episode bytes 0 end the list; so does the end of the lump. Data files that bring no
+// list (the classic games kept theirs in the program) load with no switches rather than fail.
 std::vector<SwitchRecord> ReadSwitchesLump()
 {
-    const int lump = W_GetNumForName("SWITCHES");
+    const int lump = W_CheckNumForName("SWITCHES");
+    if (lump < 0)
+    {
+        C_Print(PRINT_NORMAL, "No SWITCHES lump: switch textures will not flip\n");
+        return {};
+    }
     std::vector<uint8_t> bytes(size_t(W_LumpLength(lump)));
     W_ReadLump(lump, bytes.data());
     std::vector<SwitchRecord> records;

@@ -129,11 +129,17 @@ TEST_F(SwitchListTest, TheListEndsWithTheLumpWhenItHasNoEndRecord)
     EXPECT_EQ(switchlist, (std::vector<int32_t>{Texture("SWOFF"), Texture("SWON"), -1}));
 }
 
-TEST_F(SwitchListTest, DataWithoutTheLumpIsRefused)
+// Main data files of the classic games bring no list; they must still load.
+TEST_F(SwitchListTest, DataWithoutTheLumpLoadsWithNoSwitches)
 {
     LoadWith(nullptr);
-    EXPECT_EQ(RecoverableMessage([] { P_InitSwitchList(); }),
-              "W_GetNumForName: SWITCHES not found!");
+    switchlist = {1, 2, -1};
+    numswitches = 1;
+    ConsoleCapture console;
+    P_InitSwitchList();
+    EXPECT_EQ(switchlist, std::vector<int32_t>{-1});
+    EXPECT_EQ(numswitches, 0);
+    EXPECT_EQ(console.Text(), "No SWITCHES lump: switch textures will not flip\n");
 }
 
 // -- Flipping and buttons
