@@ -99,8 +99,10 @@ int IntermissionLength()
     return static_cast<int>(std::min<int64_t>(INTERMISSION_TICS + extra, INT32_MAX));
 }
 
+// A limit of 0 is no limit: nobody has reached it.
 bool SomeoneHasFragLimit()
 {
+    if (fraglimit.value == 0) return false;
     return std::any_of(players.begin(), players.end(),
                        [](const player_t& player) { return player.fragcount == fraglimit.value; });
 }

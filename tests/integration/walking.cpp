@@ -14,6 +14,8 @@ constexpr int32_t FRAC = 65536;
 constexpr int16_t RUN = 12800;
 constexpr int WALK_TIMEOUT_MS = 8000;
 constexpr int MOVES_PER_STEP = 6;
+// Datagrams a step waits for its moves to show in the position before it takes them as lost.
+constexpr int LOST_MOVE_WAITS = 12;
 // Sight between two bodies is traced every few tics; this many datagrams cover a retrace.
 constexpr size_t SIGHT_SETTLE_DATAGRAMS = 8;
 constexpr Point HALL_CENTRE{768, 768};
@@ -66,7 +68,10 @@ void Walker::Step()
     // The position comes every few tics, naming the latest move it includes: steer only from a
     // position that shows every move sent.
     const std::optional<Point> at = Where(m_Client);
-    if (!at || m_Client.World().last_client_tic < m_Tic) return;
+    if (!at) return;
+    // A lost move is never shown: after a while the walk goes on from where the body is.
+    if (m_Client.World().last_client_tic < m_Tic && ++m_Waits < LOST_MOVE_WAITS) return;
+    m_Waits = 0;
     while (!Arrived() && Distance(*at, m_Route[m_Next]) < Tolerance())
         ++m_Next;
     TcMoveCommand move;

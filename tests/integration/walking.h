@@ -29,7 +29,11 @@ uint16_t BodyNetid(const TestClient& observer, int player);
 class Walker
 {
 public:
-    Walker(TestClient& client, std::vector<Point> route) : m_Client(client), m_Route(route) {}
+    // Its commands are numbered on from the latest the server took from the client.
+    Walker(TestClient& client, std::vector<Point> route)
+        : m_Client(client), m_Route(route), m_Tic(client.World().last_client_tic)
+    {
+    }
 
     bool Arrived() const { return m_Next >= m_Route.size(); }
     void Step();
@@ -40,7 +44,8 @@ private:
     TestClient& m_Client;
     std::vector<Point> m_Route;
     size_t m_Next = 0;
-    int32_t m_Tic = 0;
+    int32_t m_Tic;
+    int m_Waits = 0;
     TcMoveCommand m_Previous;
 };
 

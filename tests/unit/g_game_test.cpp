@@ -201,18 +201,21 @@ TEST(GameTicker, AnExitWorksUnlessADeathmatchForbidsIt)
         const char* deathmatch;
         const char* allowexit;
         const char* fragexitswitch;
+        const char* fraglimit;
         int frags[2];
         Actor actor;
         bool good;
     } cases[] = {
-        {"cooperative", "0", "0", "0", {0, 0}, PLAYER, true},
-        {"no actor", "0", "1", "0", {0, 0}, NONE, false},
-        {"an actor that is no player's", "0", "1", "0", {0, 0}, MONSTER, true},
-        {"deathmatch allowing exits", "1", "1", "0", {0, 0}, PLAYER, true},
-        {"deathmatch forbidding exits", "1", "0", "0", {10, 0}, PLAYER, false},
-        {"frag-limit switch, someone at the limit", "1", "0", "1", {3, 10}, PLAYER, true},
-        {"frag-limit switch, nobody at the limit", "1", "0", "1", {3, 9}, PLAYER, false},
-        {"frag-limit switch, someone past the limit", "1", "0", "1", {11, 3}, PLAYER, false},
+        {"cooperative", "0", "0", "0", "10", {0, 0}, PLAYER, true},
+        {"no actor", "0", "1", "0", "10", {0, 0}, NONE, false},
+        {"an actor that is no player's", "0", "1", "0", "10", {0, 0}, MONSTER, true},
+        {"deathmatch allowing exits", "1", "1", "0", "10", {0, 0}, PLAYER, true},
+        {"deathmatch forbidding exits", "1", "0", "0", "10", {10, 0}, PLAYER, false},
+        {"frag-limit switch, someone at the limit", "1", "0", "1", "10", {3, 10}, PLAYER, true},
+        {"frag-limit switch, nobody at the limit", "1", "0", "1", "10", {3, 9}, PLAYER, false},
+        {"frag-limit switch, someone past the limit", "1", "0", "1", "10", {11, 3}, PLAYER, false},
+        // Without a limit nobody is at it, not even with no frags.
+        {"frag-limit switch, no limit", "1", "0", "1", "0", {0, 0}, PLAYER, false},
     };
     for (const auto& c : cases)
     {
@@ -223,7 +226,7 @@ TEST(GameTicker, AnExitWorksUnlessADeathmatchForbidsIt)
                 SetRule(deathmatch, c.deathmatch);
                 SetRule(allowexit, c.allowexit);
                 SetRule(fragexitswitch, c.fragexitswitch);
-                SetRule(fraglimit, "10");
+                SetRule(fraglimit, c.fraglimit);
                 const size_t first = AddRecord(PST_LIVE);
                 const size_t second = AddRecord(PST_LIVE);
                 players[first].fragcount = c.frags[0];

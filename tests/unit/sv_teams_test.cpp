@@ -124,7 +124,7 @@ protected:
 const char* const MAP_DESCRIPTION =
     "map MAP01\n" LF_DEFAULT_LOOKS "sector room rect=0,0,1024,1024\n";
 
-// Records with bodies on a small loaded map; damage requests are recorded, not applied.
+// Records with bodies on a small loaded map; damage requests are recorded as they are made.
 class TeamsOnLevelTest : public TeamsTest
 {
 protected:
@@ -323,15 +323,21 @@ TEST_F(TeamsOnLevelTest, ChangeTeamAnnouncesSetsTheSkinAndKillsOnARealChange)
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
         const std::string joined =
             "Alice has joined the " + std::string(SV_TeamName(c.to)) + " team.\n";
-        const Messages announced =
-            c.accepted ? Messages{TcPrint{PRINT_NORMAL, joined}} : Messages{};
+        // A kill also tells everybody the new scores; the texts are the announcement alone.
+        const std::vector<TcPrint> announced =
+            c.accepted ? std::vector<TcPrint>{{PRINT_NORMAL, joined}} : std::vector<TcPrint>{};
         EXPECT_EQ(console.Text(), c.accepted ? joined : "");
-        EXPECT_EQ(CS_Reliable(players[other]), announced);
-        EXPECT_EQ(CS_Reliable(player), announced);
+        EXPECT_EQ(CS_Only<TcPrint>(CS_Reliable(players[other])), announced);
+        EXPECT_EQ(CS_Only<TcPrint>(CS_Reliable(player)), announced);
         EXPECT_EQ(player.userinfo.team, c.accepted ? c.to : c.from);
         EXPECT_EQ(player.userinfo.skin, c.accepted ? teamSkin[c.to] : 0);
         const std::vector<DamageCall> kills = {{body, nullptr, nullptr, 1000, MOD_UNKNOWN}};
         EXPECT_EQ(DamageCalls, c.killed ? kills : std::vector<DamageCall>{});
+        if (body != nullptr)
+        {
+            EXPECT_EQ(body->health <= 0, c.killed);
+        }
+        EXPECT_EQ(player.playerstate, c.killed ? PST_DEAD : PST_LIVE);
     }
 }
 
