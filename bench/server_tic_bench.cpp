@@ -1,6 +1,7 @@
 // The whole server under a crowd of bot clients in one process: each tic every bot's move is
 // parsed, then one game tic runs and really sends; CPU per tic, traffic per client and memory,
-// with the bots running about, and with them firing every weapon as well.
+// with the bots running about, and with them fighting with every weapon as well: hurting,
+// killing and being reborn.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,6 +51,10 @@ constexpr double TIC_BUDGET_MS = 1000.0 / TICS_PER_SECOND;
 // What the handshake announces unless a client asks otherwise, and a rate no datagram reaches.
 constexpr int32_t DEFAULT_RATE = 8000;
 constexpr int32_t UNLIMITED_RATE = 1000000;
+constexpr uint8_t BT_USE = 2;
+// A dead bot waits this long before it asks to be reborn, so those reborn before it have run
+// off the starts: a birth kills whatever stands on its start.
+constexpr int32_t REBIRTH_WAIT_TICS = 2 * TICS_PER_SECOND;
 // One bot joins every this many tics, so the deathmatch starts are free again when it comes.
 constexpr int JOIN_INTERVAL_TICS = 2;
 // After the last join, until every record knows the world around it.
@@ -105,6 +110,7 @@ struct Bot
     HuffmanCompressor huffman;
     int32_t lastSequence = -1;
     MessageBuffer datagram{MAX_DATAGRAM};
+    int32_t diedAt = -1; // the tic its player was first seen dead, -1 while alive
 };
 
 // A token is used up by its address within its second, so every bot of the program's runs has
@@ -178,7 +184,8 @@ public:
         }
     }
 
-    // A real client's datagram: the acknowledgement of what it got, then its move.
+    // A real client's datagram: the acknowledgement of what it got, then its move; a bot whose
+    // player has lain dead a while asks to be reborn, as a player does.
     void WriteMoves(int32_t tic)
     {
         for (size_t i = 0; i < m_Joined; ++i)
@@ -190,7 +197,9 @@ public:
                 MSG_WriteByte(out, clc_ack);
                 MSG_WriteLong(out, m_Bots[i].lastSequence);
             }
-            TC_WriteMove(out, tic, TC_BotMove(i, tic - 1, m_Firing), TC_BotMove(i, tic, m_Firing));
+            TcMoveCommand move = TC_BotMove(i, tic, m_Firing);
+            if (WantsRebirth(m_Bots[i], tic)) move.buttons |= BT_USE;
+            TC_WriteMove(out, tic, TC_BotMove(i, tic - 1, m_Firing), move);
         }
     }
 
@@ -210,6 +219,18 @@ public:
     }
 
 private:
+    static bool WantsRebirth(Bot& bot, int32_t tic)
+    {
+        NetFrom = bot.address;
+        if (SV_FindClientByAddress().playerstate != PST_DEAD)
+        {
+            bot.diedAt = -1;
+            return false;
+        }
+        if (bot.diedAt < 0) bot.diedAt = tic;
+        return tic - bot.diedAt >= REBIRTH_WAIT_TICS;
+    }
+
     static bool OpenSocket(Bot& bot, size_t index)
     {
         bot.socket = socket(AF_INET, SOCK_DGRAM, 0);
@@ -359,8 +380,17 @@ private:
     std::vector<std::pair<cvar_t*, std::string>> m_Saved;
 };
 
-// What the firing crowd did while measured: weapons fired (one noise each) and hits asked for.
+// What the firing crowd did while measured: weapons fired (one noise each), hits asked for,
+// and the deaths they caused.
 int64_t Firings, Hits;
+
+int64_t Deaths()
+{
+    int64_t deaths = 0;
+    for (const player_t& player : players)
+        deaths += player.deathcount;
+    return deaths;
+}
 void CountFiring(AActor*, AActor*)
 {
     ++Firings;
@@ -411,6 +441,7 @@ void RunServerTics(benchmark::State& state, bool firing)
         Traffic traffic;
         double cpuSum = 0, cpuWorst = 0;
         Firings = Hits = 0;
+        const int64_t deathsBefore = Deaths();
         P_NoiseAlertObserver = CountFiring;
         P_DamageMobjObserver = CountHit;
         for (auto _ : state)
@@ -431,6 +462,8 @@ void RunServerTics(benchmark::State& state, bool firing)
         const double cpuMean = cpuSum / MEASURED_TICS;
         state.counters["firings_per_tic"] = static_cast<double>(Firings) / MEASURED_TICS;
         state.counters["hits_per_tic"] = static_cast<double>(Hits) / MEASURED_TICS;
+        state.counters["deaths_per_tic"] =
+            static_cast<double>(Deaths() - deathsBefore) / MEASURED_TICS;
         state.counters["clients"] = static_cast<double>(players.size());
         state.counters["actors"] = static_cast<double>(P_NetIDsInUse());
         state.counters["cpu_ms"] = cpuMean;
@@ -467,12 +500,14 @@ void Sizes(benchmark::internal::Benchmark* benchmark)
 }
 BENCHMARK(BM_ServerTic)->Apply(Sizes);
 
-// The large map's crowd of 64 firing, as sent plainly and compressed.
+// A crowd of 64 fighting on each map, killing each other and reborn, sent plainly and
+// compressed.
 void FiringSizes(benchmark::internal::Benchmark* benchmark)
 {
-    constexpr int LARGE_MAP = 1, CLIENTS = 64;
-    for (int compression : {0, 1})
-        benchmark->Args({LARGE_MAP, CLIENTS, compression, DEFAULT_RATE});
+    constexpr int CLIENTS = 64;
+    for (int map = 0; map < static_cast<int>(std::size(MAPS)); ++map)
+        for (int compression : {0, 1})
+            benchmark->Args({map, CLIENTS, compression, DEFAULT_RATE});
     benchmark->ArgNames({"map", "clients", "compression", "rate"});
     benchmark->Iterations(MEASURED_TICS)->Unit(benchmark::kMillisecond);
 }

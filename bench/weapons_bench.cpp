@@ -1,5 +1,6 @@
 // Benchmark of hitscan volleys on the sample set's large hall: a player fires the shotgun or the
-// super shotgun into a crowd of 32 zombies standing on the platforms in front of him.
+// super shotgun into a crowd of 32 zombies standing on the platforms in front of him, hardy
+// enough to outlast every volley, so each one meets the same crowd.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -22,6 +23,7 @@ constexpr int16_t START_X = 192, START_Y = 192, START_ANGLE = 90;
 constexpr int32_t MT_POSSESSED = 1;
 constexpr int CROWD_COLUMNS = 8, CROWD_ROWS = 4;
 constexpr int CROWD_LEFT = 80, CROWD_NEAR = 300, CROWD_SPACING = 48;
+constexpr int32_t CROWD_HEALTH = 1 << 30;
 // The firing states of the two shotguns, whose actions fire the volley.
 constexpr int32_t S_SGUN_FIRE = 22, S_DSGUN_FIRE = 36;
 
@@ -31,8 +33,12 @@ player_t& StartShooter()
     player_t& player = BW_SpawnPlayer(START_X, START_Y, START_ANGLE);
     for (int row = 0; row < CROWD_ROWS; ++row)
         for (int column = 0; column < CROWD_COLUMNS; ++column)
-            new AActor((CROWD_LEFT + column * CROWD_SPACING) * FRACUNIT,
-                       (CROWD_NEAR + row * CROWD_SPACING) * FRACUNIT, ONFLOORZ, MT_POSSESSED);
+        {
+            auto* zombie =
+                new AActor((CROWD_LEFT + column * CROWD_SPACING) * FRACUNIT,
+                           (CROWD_NEAR + row * CROWD_SPACING) * FRACUNIT, ONFLOORZ, MT_POSSESSED);
+            zombie->health = CROWD_HEALTH;
+        }
     return player;
 }
 

@@ -99,11 +99,11 @@ int IntermissionLength()
     return static_cast<int>(std::min<int64_t>(INTERMISSION_TICS + extra, INT32_MAX));
 }
 
-// A frag limit of 0 is no limit, so nobody has reached it.
+// A limit of 0 is no limit: nobody has reached it.
 bool SomeoneHasFragLimit()
 {
-    return fraglimit.value != 0 &&
-           std::any_of(players.begin(), players.end(),
+    if (fraglimit.value == 0) return false;
+    return std::any_of(players.begin(), players.end(),
                        [](const player_t& player) { return player.fragcount == fraglimit.value; });
 }
 } // namespace

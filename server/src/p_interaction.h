@@ -1,12 +1,9 @@
-// Damage, death and pickups: every hurt in the world and every item a player's actor touches.
-// For now both entries are placeholders that only report their calls.
+// Damage and death: every hurt in the world, the corpse a death leaves, the scores a kill
+// gives and the item a dead soldier drops.
 #pragma once
 
 class AActor;
 struct player_t;
-
-// Health a player's body has at most from health items.
-constexpr int MAXHEALTH = 100;
 
 // Means of death: what a damage was done by; the friendly-fire bit is or-ed into it.
 enum : int
@@ -40,15 +37,21 @@ constexpr int MOD_FRIENDLY_FIRE = int(0x80000000u);
 // Damage flags: armour absorbs nothing.
 constexpr int DMG_NO_ARMOR = 1;
 
-// Placeholder until damage is built: applies nothing.
+// A monster sticks to a new attacker this many tics.
+constexpr int BASETHRESHOLD = 100;
+// A dead player is reborn by himself this many tics after his death.
+constexpr int RESPAWN_DELAY_TICS = 2100;
+
+// What the latest damage was done by; the kill message and the obituary read it.
+extern int MeansOfDeath;
+
+// inflictor is what hit (a missile, the shooter of a bullet), source who is to blame; either
+// may be null. Damage of 1000 or more passes god mode and invulnerability.
 void P_DamageMobj(AActor* target, AActor* inflictor, AActor* source, int damage, int mod,
                   int flags = 0);
-// Placeholder until pickups are built: applies nothing.
-void P_TouchSpecialThing(AActor* special, AActor* toucher);
-// Heals the player by num, at most to MAXHEALTH; false when already there.
-bool P_GiveBody(player_t* player, int num);
+// Turns the target into a corpse and scores the death.
+void P_KillMobj(AActor* source, AActor* target, AActor* inflictor);
 
-// Called with every request while the placeholders stand, so callers' requests can be seen.
+// Called with every damage request before it is applied, so callers' requests can be seen.
 extern void (*P_DamageMobjObserver)(AActor* target, AActor* inflictor, AActor* source, int damage,
                                     int mod, int flags);
-extern void (*P_TouchSpecialThingObserver)(AActor* special, AActor* toucher);

@@ -16,6 +16,7 @@
 #include "p_doors.h"
 #include "p_floor.h"
 #include "p_interaction.h"
+#include "p_pickups.h"
 #include "p_lights.h"
 #include "p_mobj.h"
 #include "p_pillar.h"
@@ -274,7 +275,7 @@ bool Heal(C c)
     AActor* thing = c.thing;
     if (thing == nullptr) return false;
     if (thing->player != nullptr)
-        P_GiveBody(thing->player, c.arg[0]);
+        P_GiveBody(*thing->player, c.arg[0]);
     else
         thing->health = std::min(thing->health + c.arg[0], thing->info->spawnhealth);
     return true;

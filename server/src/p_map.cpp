@@ -14,6 +14,7 @@
 #include "p_lnspec.h"
 #include "p_maputl.h"
 #include "p_mobj.h"
+#include "p_pickups.h"
 #include "p_setup.h"
 #include "version.h"
 

@@ -72,4 +72,8 @@ bool SV_CTFActive()
 void SV_CTFDisable() {}
 void SV_CTFSpawnHomeFlags() {}
 void SV_CTFFullState(player_t& /*player*/) {}
+bool SV_FlagTouch(player_t& /*player*/, int /*team*/)
+{
+    return false;
+}
 void SV_FlagDrop(player_t& /*player*/) {}

@@ -13,6 +13,8 @@ void SV_CTFEnableTeam(int team, const mapthing2_t& socket);
 void SV_CTFSpawnHomeFlags();
 // Where every flag is and who carries it, for a client that joins or enters a new level.
 void SV_CTFFullState(player_t& player);
+// The player touched the flag of the team; true when the flag actor is to be removed.
+bool SV_FlagTouch(player_t& player, int team);
 // Drops every flag the player carries.
 void SV_FlagDrop(player_t& player);
 // A free start of the player's team among count of them; nullptr for none.

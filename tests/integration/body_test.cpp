@@ -3,6 +3,7 @@
 // running, nobody is dropped, and the players in the game go on seeing each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -21,6 +22,10 @@ constexpr uint8_t RED = 1;
 constexpr auto SUICIDE_WAIT = std::chrono::milliseconds(10500);
 constexpr int PLAY_DATAGRAMS = 105;
 constexpr int16_t STEP = 3200;
+constexpr int16_t RUN = 12800;
+// Running this long takes a body well clear of its start.
+constexpr int LEAVE_DATAGRAMS = 24;
+constexpr uint8_t BT_USE = 2;
 
 enum class Game
 {
@@ -140,10 +145,7 @@ protected:
             actor.WriteSpectate(1);
             break;
         case Action::Suicide:
-            // The clients go on reading and acknowledging meanwhile, as real ones do.
-            while (std::chrono::steady_clock::now() < m_Joined + SUICIDE_WAIT)
-                for (auto& client : m_Clients)
-                    client->Poll(5);
+            KeepUpUntil(m_Joined + SUICIDE_WAIT);
             actor.WriteSuicide();
             break;
         case Action::TeamChange:
@@ -154,7 +156,59 @@ protected:
             actor.WriteDownload("FREEVARK.WAD", "", 0);
             break;
         }
+        if (Kills()) AskToBeReborn(actor);
         ASSERT_TRUE(actor.Send());
+    }
+
+    // The clients read and acknowledge what arrives while they wait, as real clients do, so no
+    // backlog of acknowledgements floods the server afterwards.
+    void KeepUpUntil(std::chrono::steady_clock::time_point until)
+    {
+        while (std::chrono::steady_clock::now() < until)
+            for (const auto& client : m_Clients)
+                client->Poll(5);
+    }
+
+    // A suicide kills the body, and so does a team change in a team game.
+    bool Kills() const
+    {
+        return TheAction() == Action::Suicide ||
+               (TheAction() == Action::TeamChange && TheGame() == Game::TeamPlay);
+    }
+
+    // The dead player asks to be reborn in the same datagram, so he plays on at once.
+    void AskToBeReborn(TestClient& actor)
+    {
+        TcMoveCommand use;
+        use.buttons = BT_USE;
+        WriteMove(actor, use);
+    }
+
+    // The client's next move command, numbered after every one it sent before.
+    void WriteMove(TestClient& client, const TcMoveCommand& move)
+    {
+        int32_t& tic = m_Tics[&client];
+        tic = std::max(tic, client.World().last_client_tic) + 1;
+        client.WriteMove(tic, move, move);
+    }
+
+    // Every body runs ahead from where it was born, so whoever is born later finds the starts
+    // free: a birth kills what stands on its start.
+    void LeaveStarts(const std::vector<TestClient*>& clients)
+    {
+        std::map<const TestClient*, int16_t> facing;
+        for (TestClient* client : clients)
+            facing[client] = int16_t(OwnBody(*client)->angle >> 16);
+        for (int datagram = 0; datagram < LEAVE_DATAGRAMS; ++datagram)
+            for (TestClient* client : clients)
+            {
+                TcMoveCommand move;
+                move.forwardmove = RUN;
+                move.yaw = facing[client];
+                WriteMove(*client, move);
+                client->Send();
+                client->Poll(30);
+            }
     }
 
     bool KeepsPlaying() const
@@ -190,6 +244,7 @@ protected:
             Settle(playing);
             return;
         }
+        LeaveStarts(playing);
         for (int datagram = 0; datagram < PLAY_DATAGRAMS; ++datagram)
             for (TestClient* client : playing)
                 StepToAndFro(*client, datagram);
@@ -197,11 +252,10 @@ protected:
 
     void StepToAndFro(TestClient& client, int datagram)
     {
-        int32_t& tic = m_Tics[&client];
         TcMoveCommand move;
         move.forwardmove = (datagram / 8) % 2 == 0 ? STEP : int16_t(-STEP);
         move.yaw = int16_t(datagram * 512);
-        client.WriteMove(++tic, move, move);
+        WriteMove(client, move);
         client.Send();
         client.Poll(30);
     }
@@ -223,6 +277,10 @@ TEST_P(GivingUpABodyTest, TheServerRunsOnAndThePlayersStillSeeEachOther)
     ASSERT_NO_FATAL_FAILURE(StartServer(ServerArgs(TheGame())));
     ASSERT_NO_FATAL_FAILURE(JoinPlayers());
     m_Joined = std::chrono::steady_clock::now();
+    std::vector<TestClient*> joined;
+    for (const auto& client : m_Clients)
+        joined.push_back(client.get());
+    LeaveStarts(joined);
     TestClient& actor = *m_Clients[0];
     ASSERT_NO_FATAL_FAILURE(GiveUpTheBody(actor));
     ASSERT_TRUE(Sync(actor, m_Clients[1].get())) << m_Server->Output();
@@ -252,8 +310,10 @@ TEST_P(GivingUpABodyTest, TheServerRunsOnAndThePlayersStillSeeEachOther)
     for (size_t a : indices)
         for (size_t b : indices)
             if (a != b && ShouldKnowEachOther(a, b))
+            {
                 EXPECT_TRUE(KnowsBodyOf(*m_Clients[a], PlayerNumber(*m_Clients[b])))
                     << a << " does not see " << b;
+            }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Param>& info)

@@ -27,11 +27,21 @@ constexpr int32_t FRAC = 65536;
 constexpr int PUMP_MS = 10;
 const char* const COMPRESSION[] = {"1", "0"};
 
+bool Introduces(const TcServerMessage& message, uint16_t netid)
+{
+    if (const auto* player = std::get_if<TcSpawnPlayer>(&message)) return player->netid == netid;
+    if (const auto* actor = std::get_if<TcSpawnActor>(&message)) return actor->netid == netid;
+    return false;
+}
+
+// Since the actor was last introduced: a taken item gives its netid back for the next actor.
 bool WasRemoved(const TestClient& client, uint16_t netid)
 {
     const auto& messages = client.Messages();
-    return std::find(messages.begin(), messages.end(), TcServerMessage(TcRemoveActor{netid})) !=
-           messages.end();
+    auto from = messages.begin();
+    for (auto it = messages.begin(); it != messages.end(); ++it)
+        if (Introduces(*it, netid)) from = it;
+    return std::find(from, messages.end(), TcServerMessage(TcRemoveActor{netid})) != messages.end();
 }
 
 template <class Message> size_t CountOf(const TestClient& client)
@@ -280,7 +290,7 @@ TEST_F(ReplicationTest, AMapChangeLoadsTheMapThenSendsTheWorldWhole)
     {
         SCOPED_TRACE(std::string("sv_networkcompression ") + compression);
         ASSERT_NO_FATAL_FAILURE(StartServer({"+set", "sv_networkcompression", compression, "+set",
-                                             "deathmatch", "0", "+map", "MAP01"}));
+                                             "deathmatch", "0", "+map", "MAP04"}));
         ExpectTheNewMapWhole();
         StopServer();
     }

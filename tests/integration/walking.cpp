@@ -17,6 +17,8 @@ constexpr int16_t RUN = 12800;
 // Generous: a busy machine runs many servers and clients at once.
 constexpr int WALK_TIMEOUT_MS = 15000;
 constexpr int MOVES_PER_STEP = 6;
+// Datagrams a step waits for its moves to show in the position before it takes them as lost.
+constexpr int LOST_MOVE_WAITS = 12;
 // Sight between two bodies is traced every few tics; this many datagrams cover a retrace.
 constexpr size_t SIGHT_SETTLE_DATAGRAMS = 8;
 constexpr Point HALL_CENTRE{768, 768};
@@ -77,7 +79,10 @@ void Walker::Step()
     // The position comes every few tics, naming the latest move it includes: steer only from a
     // position that shows every move sent.
     const std::optional<Point> at = Where(m_Client);
-    if (!at || m_Client.World().last_client_tic < m_Tic) return;
+    if (!at) return;
+    // A lost move is never shown: after a while the walk goes on from where the body is.
+    if (m_Client.World().last_client_tic < m_Tic && ++m_Waits < LOST_MOVE_WAITS) return;
+    m_Waits = 0;
     while (!Arrived() && Distance(*at, m_Route[m_Next]) < Tolerance())
         ++m_Next;
     TcMoveCommand move;

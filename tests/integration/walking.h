@@ -30,9 +30,10 @@ uint16_t BodyNetid(const TestClient& observer, int player);
 class Walker
 {
 public:
-    // A walk after earlier moves of the client goes on from the tic of its last move.
-    Walker(TestClient& client, std::vector<Point> route, int32_t lastTic = 0)
-        : m_Client(client), m_Route(route), m_Tic(lastTic)
+    // Its commands are numbered on from lastTic, or from the latest the server took from the
+    // client when none is given.
+    Walker(TestClient& client, std::vector<Point> route, std::optional<int32_t> lastTic = {})
+        : m_Client(client), m_Route(route), m_Tic(lastTic.value_or(client.World().last_client_tic))
     {
     }
 
@@ -47,7 +48,8 @@ private:
     TestClient& m_Client;
     std::vector<Point> m_Route;
     size_t m_Next = 0;
-    int32_t m_Tic = 0;
+    int32_t m_Tic;
+    int m_Waits = 0;
     TcMoveCommand m_Previous;
 };
 

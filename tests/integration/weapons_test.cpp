@@ -19,15 +19,18 @@
 
 namespace
 {
-// The shooter's start faces a zombie 500 units east; another stands 50 units north of him; the
-// west wall is 200 units behind him. The watcher stands aside, out of every line of fire.
+// The shooter's start faces a zombie 500 units east; an imp, hardy enough to outlast the melee
+// volleys, stands 50 units north of him; a second zombie stands off the line east, where only
+// the BFG's spray reaches it once the first is dead; the west wall is 200 units behind him. The
+// watcher stands aside, out of every line of fire.
 const char* const WEAPON_MAP = "map MAP01\n"
                                "default floorflat=FLOORGRY ceilflat=CEILGREY wall=WALLGREY\n"
                                "sector hall rect=0,0,1024,768 ceiling=256\n"
                                "thing player1 200,400 angle=0\n"
                                "thing player2 200,120 angle=0\n"
                                "thing 3004 700,400 angle=180\n"
-                               "thing 3004 200,450 angle=270\n";
+                               "thing 3001 200,450 angle=270\n"
+                               "thing 3004 600,600 angle=180\n";
 
 constexpr int16_t EAST = 0, NORTH = 0x4000, WEST = int16_t(0x8000);
 constexpr uint8_t BT_ATTACK = 1, BT_CHANGE = 4;
@@ -115,7 +118,7 @@ const WeaponRun RUNS[] = {
      {},
      {{"pistol into the wall", PISTOL, WEST, 1, {"weapons/pistol"}, {{TYPE_PUFF, 1}}},
       {"pistol into the zombie", PISTOL, EAST, 1, {"weapons/pistol"}, {{TYPE_BLOOD, 1}}},
-      {"fist into the zombie beside", FIST, NORTH, 8, {}, {{TYPE_BLOOD, 1}}}},
+      {"fist into the imp beside", FIST, NORTH, 8, {}, {{TYPE_BLOOD, 1}}}},
      48,
      FIST},
     {"three bullets, then the fist",
@@ -176,7 +179,7 @@ const WeaponRun RUNS[] = {
      PatchText({{FIST, CHAINSAW}}, ""),
      {},
      {{"chainsaw into the air", FIST, WEST, 4, {"weapons/sawfull", "weapons/sawfull"}, {}},
-      {"chainsaw into the zombie beside",
+      {"chainsaw into the imp beside",
        FIST,
        NORTH,
        4,

@@ -1,5 +1,5 @@
-// The damage requests the code under test makes, recorded instead of applied, so a test can
-// see who was to be hurt, by what and how much.
+// The damage requests the code under test makes, recorded as they are made and then applied, so
+// a test can see who was to be hurt, by what and how much.
 #include "damage_calls.h"
 
 #include "p_interaction.h"

@@ -214,7 +214,8 @@ TEST(GameTicker, AnExitWorksUnlessADeathmatchForbidsIt)
         {"frag-limit switch, someone at the limit", "1", "0", "1", "10", {3, 10}, PLAYER, true},
         {"frag-limit switch, nobody at the limit", "1", "0", "1", "10", {3, 9}, PLAYER, false},
         {"frag-limit switch, someone past the limit", "1", "0", "1", "10", {11, 3}, PLAYER, false},
-        {"frag-limit switch, no limit, no frags", "1", "0", "1", "0", {0, 0}, PLAYER, false},
+        // Without a limit nobody is at it, not even with no frags.
+        {"frag-limit switch, no limit", "1", "0", "1", "0", {0, 0}, PLAYER, false},
     };
     for (const auto& c : cases)
     {

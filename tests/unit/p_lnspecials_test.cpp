@@ -19,6 +19,7 @@
 #include "p_doors.h"
 #include "p_floor.h"
 #include "p_interaction.h"
+#include "p_pickups.h"
 #include "p_lights.h"
 #include "p_lnspec.h"
 #include "p_lnspecials.h"

@@ -18,6 +18,7 @@
 #include "p_map.h"
 #include "p_maputl.h"
 #include "p_mobj.h"
+#include "p_pickups.h"
 #include "p_setup.h"
 #include "test_support.h"
 

@@ -46,6 +46,8 @@ constexpr int16_t START_X = 112, START_Y = 300;
 constexpr int32_t MT_POSSESSED = 1;
 // Enough tics for the slowest firing (the super shotgun's reload) and a raise.
 constexpr int MAX_TICS = 300;
+// A target this hardy survives every hit of a test.
+constexpr int32_t DURABLE_HEALTH = 100000;
 
 const char* const WEAPON_SOUNDS[] = {
     "weapons/pistol", "weapons/shotgf",  "weapons/sshotf",  "weapons/sshoto",
@@ -550,6 +552,8 @@ TEST_F(WeaponTest, TheSawSnapsTowardATargetFarToTheSide)
         {"target a degree to the right", DEGREE, DEGREE - SAW_STEP},
     };
     AActor* zombie = new AActor(150 * U, START_Y * U, ONFLOORZ, MT_POSSESSED);
+    // It outlasts every cut.
+    zombie->health = DURABLE_HEALTH;
     ASSERT_NO_FATAL_FAILURE(Equip(wp_chainsaw));
     for (const auto& c : cases)
     {
@@ -570,6 +574,8 @@ TEST_F(WeaponTest, TheSawSnapsTowardATargetFarToTheSide)
 TEST_F(WeaponTest, TheBFGSprayHurtsWhatItsTracesFind)
 {
     AActor* near = new AActor(300 * U, START_Y * U, ONFLOORZ, MT_POSSESSED);
+    // It outlasts every trace that finds it.
+    near->health = DURABLE_HEALTH;
     AActor* ball = new AActor(200 * U, START_Y * U, 32 * U, MT_BFG);
     ball->angle = 0;
     ball->target = m_Body->self;

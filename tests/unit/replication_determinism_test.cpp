@@ -83,15 +83,32 @@ void SendMove(player_t& player, size_t bot, int32_t tic)
 }
 
 // Join times are wall-clock seconds and the full update tells each client how long ago its
-// players joined: the records join at the start of a second, and a run whose level load took the
-// clock into the next one (a busy machine) is played again.
+// players joined: the records join early in a second, and a run whose level load took the clock
+// into the next one (a busy machine) is played again. time() reads a coarse clock that may still
+// show the last second just after the boundary, so the join waits a little past it.
 void AwaitTheNextSecond()
 {
     using namespace std::chrono;
+    constexpr auto PAST_THE_BOUNDARY = milliseconds(50);
     const auto now = system_clock::now().time_since_epoch();
-    std::this_thread::sleep_for(seconds(1) - (now - duration_cast<seconds>(now)));
+    std::this_thread::sleep_for(seconds(1) - (now - duration_cast<seconds>(now)) +
+                                PAST_THE_BOUNDARY);
 }
 constexpr int RUN_ATTEMPTS = 5;
+
+// Half the players take up the energy-ball gun, whose spray finds whoever is near its path,
+// the others the rocket launcher, whose blasts reach round corners: the shots then hurt and
+// kill, and the scores, deaths and rebirths are part of every tic.
+void ArmWithSplash()
+{
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        player_t& player = players[i];
+        player.weaponowned[wp_bfg] = player.weaponowned[wp_missile] = 1;
+        std::copy(std::begin(player.maxammo), std::end(player.maxammo), player.ammo);
+        player.pendingweapon = i % 2 == 0 ? wp_bfg : wp_missile;
+    }
+}
 
 // Four records in a deathmatch on MAP01, each with a peer socket of its own to receive its
 // datagrams; false when the world was not sent within the second they joined.
@@ -186,6 +203,7 @@ std::vector<TicRecord> PlayScript(size_t shift)
         Drain(*peers[i], wire[i]);
     std::vector<TicRecord> record;
     std::array<double, CLIENTS> farthest{};
+    int32_t leastHealth = miscinfo.initialhealth;
     std::array<Place, CLIENTS> start;
     for (int tic = 1; tic <= TICS; ++tic)
     {
@@ -195,8 +213,12 @@ std::vector<TicRecord> PlayScript(size_t shift)
         ++GameTic;
         DObject::DeleteDestroyed();
         if (tic == 1)
+        {
             for (size_t i = 0; i < CLIENTS; ++i)
                 start[i] = Where(players[i]);
+            // Reborn on the first tic with the starting inventory.
+            ArmWithSplash();
+        }
         TicRecord& now = record.emplace_back();
         now.world = WH_HashWorld();
         now.damage = HashDamage();
@@ -205,15 +227,19 @@ std::vector<TicRecord> PlayScript(size_t shift)
             now.datagrams[i] = Drain(*peers[i], wire[i]);
             now.wire[i] = wire[i].Value();
             farthest[i] = std::max(farthest[i], Distance(Where(players[i]), start[i]));
+            leastHealth = std::min(leastHealth, players[i].health);
         }
     }
     DC_StopRecording();
-    // The script walked every player away from its start, firing.
+    // The script walked every player away from its start, firing, and the shots hurt.
     for (size_t i = 0; i < CLIENTS; ++i)
     {
         EXPECT_GT(farthest[i], 64.0) << "client " << i;
-        EXPECT_LT(players[i].ammo[am_clip], miscinfo.initialbullets) << "client " << i;
+        EXPECT_LT(players[i].ammo[players[i].readyweapon == wp_bfg ? am_cell : am_misl],
+                  players[i].maxammo[players[i].readyweapon == wp_bfg ? am_cell : am_misl])
+            << "client " << i;
     }
+    EXPECT_LT(leastHealth, miscinfo.initialhealth) << "nobody was hurt";
     return record;
 }
 

@@ -124,7 +124,7 @@ protected:
 const char* const MAP_DESCRIPTION =
     "map MAP01\n" LF_DEFAULT_LOOKS "sector room rect=0,0,1024,1024\n";
 
-// Records with bodies on a small loaded map; damage requests are recorded, not applied.
+// Records with bodies on a small loaded map; damage requests are recorded as they are made.
 class TeamsOnLevelTest : public TeamsTest
 {
 protected:
@@ -323,28 +323,35 @@ TEST_F(TeamsOnLevelTest, ChangeTeamAnnouncesSetsTheSkinAndKillsOnARealChange)
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
         const std::string joined =
             "Alice has joined the " + std::string(SV_TeamName(c.to)) + " team.\n";
+        // A kill also tells everybody the new scores; the texts are the announcement alone, and
+        // everyone sees the new team at once.
+        const std::vector<TcPrint> announced =
+            c.accepted ? std::vector<TcPrint>{{PRINT_NORMAL, joined}} : std::vector<TcPrint>{};
         EXPECT_EQ(console.Text(), c.accepted ? joined : "");
-        // Everyone hears of it and sees the new team at once.
         for (const player_t* told : {&players[other], &player})
         {
             const Messages sent = CS_Reliable(*told);
+            EXPECT_EQ(CS_Only<TcPrint>(sent), announced);
+            const std::vector<TcPlayerInfo> infos = CS_Only<TcPlayerInfo>(sent);
             if (!c.accepted)
             {
-                EXPECT_EQ(sent, Messages{});
+                EXPECT_TRUE(infos.empty());
                 continue;
             }
-            ASSERT_EQ(sent.size(), 2u);
-            EXPECT_EQ(sent[0], (TcServerMessage{TcPrint{PRINT_NORMAL, joined}}));
-            const TcPlayerInfo* info = std::get_if<TcPlayerInfo>(&sent[1]);
-            ASSERT_NE(info, nullptr);
-            EXPECT_EQ(info->player, player.number);
-            EXPECT_EQ(info->team, c.to);
-            EXPECT_EQ(info->skin, R_SkinName(teamSkin[c.to]));
+            ASSERT_EQ(infos.size(), 1u);
+            EXPECT_EQ(infos[0].player, player.number);
+            EXPECT_EQ(infos[0].team, c.to);
+            EXPECT_EQ(infos[0].skin, R_SkinName(teamSkin[c.to]));
         }
         EXPECT_EQ(player.userinfo.team, c.accepted ? c.to : c.from);
         EXPECT_EQ(player.userinfo.skin, c.accepted ? teamSkin[c.to] : 0);
         const std::vector<DamageCall> kills = {{body, nullptr, nullptr, 1000, MOD_UNKNOWN}};
         EXPECT_EQ(DamageCalls, c.killed ? kills : std::vector<DamageCall>{});
+        if (body != nullptr)
+        {
+            EXPECT_EQ(body->health <= 0, c.killed);
+        }
+        EXPECT_EQ(player.playerstate, c.killed ? PST_DEAD : PST_LIVE);
     }
 }
 

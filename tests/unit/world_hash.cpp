@@ -4,6 +4,7 @@
 
 #include "d_player.h"
 #include "dthinker.h"
+#include "g_game.h"
 #include "g_level.h"
 #include "info.h"
 #include "m_random.h"
@@ -43,6 +44,23 @@ void AddPlayer(WorldHash& hash, const player_t& player)
     for (const int32_t ammo : player.ammo)
         hash.Add(ammo);
 }
+
+// What damage, death and pickups change: health, armour, scores, state and what is carried.
+void AddPlayerFortunes(WorldHash& hash, const player_t& player)
+{
+    for (const int64_t value :
+         {int64_t(player.playerstate), int64_t(player.health), int64_t(player.armortype),
+          int64_t(player.armorpoints), int64_t(player.fragcount), int64_t(player.deathcount),
+          int64_t(player.killcount), int64_t(player.damagecount), int64_t(player.bonuscount),
+          int64_t(player.respawn_time), int64_t(player.backpack)})
+        hash.Add(value);
+    for (const int32_t power : player.powers)
+        hash.Add(power);
+    for (const int32_t owned : player.weaponowned)
+        hash.Add(owned);
+    for (const bool card : player.cards)
+        hash.Add(card);
+}
 } // namespace
 
 uint64_t WH_HashWorld()
@@ -53,7 +71,12 @@ uint64_t WH_HashWorld()
     hash.Add(prndindex);
     hash.Add(mrndindex);
     for (const player_t& player : players)
+    {
         AddPlayer(hash, player);
+        AddPlayerFortunes(hash, player);
+    }
+    for (const int score : teamscore)
+        hash.Add(score);
     hash.Add(LevelState.time);
     return hash.Value();
 }

@@ -32,5 +32,6 @@ private:
 };
 
 // Every actor in thinker order (without network identifiers), the random indices, the players'
-// views and weapons, and the level time.
+// views, weapons, health, armour, scores and what they carry, the team scores and the level
+// time.
 uint64_t WH_HashWorld();
