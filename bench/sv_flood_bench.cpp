@@ -19,6 +19,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "d_main.h"
+#include "g_game.h"
 #include "i_net.h"
 #include "i_system.h"
 #include "m_argv.h"
@@ -162,6 +163,8 @@ void BM_ConnectionlessFlood(benchmark::State& state)
     SV_InitNetwork();
     const int devNull = open("/dev/null", O_RDONLY);
     I_SetConsoleInput(devNull);
+    // Strangers are answered only while a level runs; an empty one costs the tic nothing.
+    GameState = GS_LEVEL;
     for (auto _ : state)
     {
         const ConnectionlessCounts before = SV_ConnectionlessCounts();

@@ -1,5 +1,6 @@
-// Benchmark of one status reply: gathering the server's state, writing the reply, and the
-// whole reply with its send to 127.0.0.1, set against the 28.6 ms budget of one tic.
+// Benchmark of one status reply: gathering the server's state, writing the reply, the whole
+// reply with its send to 127.0.0.1, and the budgets and token that come with every reply, set
+// against the 28.6 ms budget of one tic.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "i_net.h"
+#include "i_system.h"
 #include "m_argv.h"
+#include "sv_connectionless.h"
 #include "sv_main.h"
 #include "sv_master.h"
 
@@ -93,4 +96,31 @@ void BM_StatusReplySent(benchmark::State& state)
     Args.SetArgs(saved);
 }
 BENCHMARK(BM_StatusReplySent);
+
+uint32_t BenchMs = 0;
+uint32_t ReadBenchMs()
+{
+    return BenchMs;
+}
+
+// A second passes between replies, so the budgets grant every one; with the returning players'
+// set full, a stranger's reply looks through all of it.
+void BM_ReplyBudgetAndToken(benchmark::State& state)
+{
+    I_ResetClock();
+    I_SetMilliCounter(ReadBenchMs);
+    for (int64_t i = 0; i < state.range(0); ++i)
+        SV_RememberReturningPlayer(NetAddress{{10, 1, uint8_t(i >> 8), uint8_t(i)}, 0});
+    const NetAddress stranger{{127, 0, 0, 1}, 0};
+    for (auto _ : state)
+    {
+        BenchMs += 1000;
+        const std::optional<ReplyGrant> grant = SV_SpendReplyBudget(stranger);
+        benchmark::DoNotOptimize(SV_IssueChallenge(stranger));
+        SV_ChargeReplyBytes(*grant, 300);
+    }
+    I_SetMilliCounter(nullptr);
+    I_ResetClock();
+}
+BENCHMARK(BM_ReplyBudgetAndToken)->Arg(0)->Arg(static_cast<int64_t>(RETURNING_PLAYERS));
 } // namespace

@@ -144,6 +144,17 @@ bool IsNumeric(const char* text)
     return true;
 }
 
+std::string JoinWords(int first, int argc, const char* const* argv)
+{
+    std::string text;
+    for (int i = first; i < argc; ++i)
+    {
+        if (i > first) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
 bool FileExists(const char* path)
 {
     if (path == nullptr || path[0] == '\0') return false;

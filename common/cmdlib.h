@@ -16,6 +16,8 @@ long ParseNumber(const char* text);
 // Only digits and '-'.
 bool IsNumeric(const char* text);
 bool FileExists(const char* path);
+// The words from first on, joined by blanks.
+std::string JoinWords(int first, int argc, const char* const* argv);
 
 // The script tokenizer for text lumps and scripts. Returns the position after the token, or
 // nullptr at the end of the text (then ParseTokenAtEnd() is true).

@@ -33,6 +33,7 @@
 #include "r_data.h"
 #include "r_things.h"
 #include "s_sound.h"
+#include "sv_bans.h"
 #include "sv_main.h"
 #include "sv_master.h"
 #include "sv_operations.h"
@@ -228,6 +229,7 @@ void D_ServerMain()
 
     D_InitItems();
     C_LockWriteProtected();
+    SV_LoadBans();
     C_Print(PRINT_NORMAL, "========== Tovrik Server Initialized ==========\n");
 
     D_LoadDataFiles(DataFileList());

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "i_exit.h"
 #include "i_system.h"
 #include "m_argv.h"
+#include "m_atomicfile.h"
 #include "m_files.h"
 #include "sv_master.h"
 #include "version.h"
@@ -59,59 +59,12 @@ bool ExistsButUnreadable(const std::string& path)
     return true;
 }
 
-void ReportWriteError(const std::string& path, int error)
-{
-    C_Print(PRINT_NORMAL, "Could not write \"%s\": %s\n", path.c_str(), strerror(error));
-}
-
 void WriteConfigText(FILE* file)
 {
     fputs(CONFIG_HEADER, file);
     C_ArchiveCvars(file);
     C_ArchiveAliases(file);
     SV_ArchiveMasters(file);
-}
-
-// Writes, flushes and closes the temporary file; returns 0 or the first system error.
-int FillTemporary(int fd)
-{
-    FILE* file = fdopen(fd, "w");
-    if (file == nullptr)
-    {
-        const int error = errno;
-        close(fd);
-        return error;
-    }
-    errno = 0;
-    WriteConfigText(file);
-    int error = 0;
-    if (fflush(file) != 0 || ferror(file))
-        error = errno != 0 ? errno : EIO;
-    else if (fsync(fd) != 0)
-        error = errno;
-    if (fclose(file) != 0 && error == 0) error = errno;
-    return error;
-}
-
-// Returns 0 or the system error; the temporary file never outlives a failure.
-int WriteConfigFile(const std::string& path)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return errno;
-    int error = 0;
-    if (fchmod(fd, S_IRUSR | S_IWUSR) != 0)
-    {
-        error = errno;
-        close(fd);
-    }
-    else
-    {
-        error = FillTemporary(fd);
-    }
-    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) unlink(temporary.c_str());
-    return error;
 }
 } // namespace
 
@@ -144,5 +97,6 @@ void M_SaveConfig()
         return;
     }
     configver.Set(CONFIG_VERSION);
-    if (const int error = WriteConfigFile(LoadedPath)) ReportWriteError(LoadedPath, error);
+    if (const int error = M_WriteFileAtomically(LoadedPath, S_IRUSR | S_IWUSR, WriteConfigText))
+        M_ReportWriteError(LoadedPath, error);
 }

@@ -18,6 +18,7 @@
 #include "i_net.h"
 #include "md5.h"
 #include "p_mobj.h"
+#include "sv_bans.h"
 #include "sv_connectionless.h"
 #include "sv_ctf.h"
 #include "sv_messages.h"
@@ -271,6 +272,7 @@ void Admit(player_t& player, int connectionType)
         Refuse(player);
         return;
     }
+    SV_RememberReturningPlayer(client.address);
     SV_SendServerSettings(player);
     client.download_path.clear();
     if (connectionType == CONNECT_DOWNLOAD)
@@ -332,6 +334,7 @@ void SV_RemoveClient(player_t& player)
         DestroyActor(player);
     }
     AnnounceDeparture(player);
+    SV_RememberReturningPlayer(player.client.address);
     player.playerstate = PST_DISCONNECT;
     if (emptyreset.value != 0 && !OthersRemain(player)) G_ScheduleMap(LevelState.mapname);
 }
@@ -374,7 +377,7 @@ void SV_ApplyPlayerLimit()
 void SV_HandleConnect()
 {
     const int32_t token = MSG_ReadLong();
-    if (MsgBadRead || !SV_CheckChallenge(token, NetFrom)) return;
+    if (MsgBadRead || !SV_CheckChallenge(token, NetFrom) || SV_RefuseConnect(NetFrom)) return;
     const int index = SV_AllocateClient();
     if (index < 0)
     {

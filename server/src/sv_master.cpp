@@ -337,7 +337,7 @@ void SV_WriteStatus(MessageBuffer& buffer, const ServerStatus& status)
     WritePlayerTimes(buffer, players, status.now);
 }
 
-uint32_t SV_StatusReply(const NetAddress& to, std::optional<int32_t> echo)
+uint32_t SV_StatusReply(const NetAddress& to, std::optional<int32_t> echo, uint32_t maxBytes)
 {
     MessageBuffer& buffer = ReplyBuffer();
     SZ_Clear(buffer);
@@ -348,8 +348,7 @@ uint32_t SV_StatusReply(const NetAddress& to, std::optional<int32_t> echo)
         SZ_Clear(buffer);
         return 0;
     }
-    const uint32_t length = buffer.length;
-    return NET_SendPacket(buffer, to) == static_cast<int>(length) + 1 ? length : 0;
+    return SV_SendReplyIfFits(buffer, to, maxBytes);
 }
 
 bool SV_AddMaster(const char* text)

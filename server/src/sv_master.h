@@ -61,8 +61,9 @@ void SV_SendHeartbeats();
 // The state of the server for a reply to `to`, with a fresh token bound to it.
 const ServerStatus& SV_GatherStatus(const NetAddress& to, std::optional<int32_t> echo);
 void SV_WriteStatus(MessageBuffer& buffer, const ServerStatus& status);
-// Returns the bytes sent, 0 when nothing was.
-uint32_t SV_StatusReply(const NetAddress& to, std::optional<int32_t> echo);
+// Returns the bytes sent, 0 when nothing was: a reply longer than maxBytes is not sent.
+uint32_t SV_StatusReply(const NetAddress& to, std::optional<int32_t> echo,
+                        uint32_t maxBytes = UINT32_MAX);
 
 bool SV_AddMaster(const char* name);
 bool SV_DelMaster(const char* name);

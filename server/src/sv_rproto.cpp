@@ -13,6 +13,7 @@
 
 #include "c_dispatch.h"
 #include "c_output.h"
+#include "cmdlib.h"
 #include "d_main.h"
 #include "d_player.h"
 #include "dthinker.h"
@@ -24,6 +25,7 @@
 #include "p_mobj.h"
 #include "p_user.h"
 #include "r_things.h"
+#include "sv_bans.h"
 #include "sv_connectionless.h"
 #include "sv_main.h"
 #include "sv_master.h"
@@ -263,7 +265,10 @@ void RefuseRconLogin(player_t& player)
     client_t& client = player.client;
     TellClient(player, PRINT_NORMAL, "Bad password\n");
     C_Print(PRINT_NORMAL, "rcon login failed from %s\n", NET_AddressToString(client.address));
-    if (++client.failed_rcon_logins >= MAX_FAILED_RCON_LOGINS) Disconnect(player);
+    if (++client.failed_rcon_logins < MAX_FAILED_RCON_LOGINS) return;
+    // A new connection would bring new attempts: the address is kept out for a while.
+    SV_BanForFailedLogins(client.address);
+    Disconnect(player);
 }
 
 void ParseRconLogin(player_t& player)
@@ -377,8 +382,7 @@ void ParseStatus(player_t& player)
 {
     MSG_ReadChunk(STATUS_PADDING);
     if (MsgBadRead) return;
-    if (SV_SpendReplyBudget(player.client.address))
-        SV_StatusReply(player.client.address, std::nullopt);
+    SV_AnswerStatusQuery(player.client.address, std::nullopt);
 }
 
 // False for a type no client sends.
@@ -469,17 +473,6 @@ bool ParseOneMessage(player_t& sender, int type)
     }
     return true;
 }
-
-std::string JoinArguments(int argc, char** argv)
-{
-    std::string text;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (i > 1) text += ' ';
-        text += argv[i];
-    }
-    return text;
-}
 } // namespace
 
 void SV_ParseCommands(player_t& player)
@@ -523,5 +516,5 @@ bool SV_HashesMatch(std::string_view expected, std::string_view received)
 BEGIN_COMMAND(say)
 {
     if (argc < 2) return;
-    SV_PrintToAll(PRINT_CHAT, "[console]: %s\n", JoinArguments(argc, argv).c_str());
+    SV_PrintToAll(PRINT_CHAT, "[console]: %s\n", JoinWords(1, argc, argv).c_str());
 }

@@ -10,6 +10,7 @@
 
 #include "c_dispatch.h"
 #include "c_output.h"
+#include "cmdlib.h"
 #include "d_player.h"
 #include "dthinker.h"
 #include "g_level.h"
@@ -71,24 +72,6 @@ int PlayerNumberArgument(const char* text)
     if (number < INT_MIN) return INT_MIN;
     if (number > INT_MAX) return INT_MAX;
     return static_cast<int>(number);
-}
-
-std::string JoinWords(int first, int argc, char** argv)
-{
-    std::string text;
-    for (int i = first; i < argc; ++i)
-    {
-        if (i > first) text += ' ';
-        text += argv[i];
-    }
-    return text;
-}
-
-void Kick(player_t& player, const std::string& reason)
-{
-    SV_PrintToAll(PRINT_NORMAL, "%s was kicked\n", SV_PlayerName(player).c_str());
-    if (!reason.empty()) SVC_WritePrint(player.client.reliable, PRINT_NORMAL, reason.c_str());
-    SV_ForceDisconnect(player);
 }
 
 void KillBody(player_t& player)
@@ -208,17 +191,38 @@ void SV_KillOwnBody(player_t& player)
     P_LeaveBodyBehind(player);
 }
 
-BEGIN_COMMAND(kick)
+player_t* SV_AdministeredPlayer(const char* numberText)
 {
-    if (argc < 2) return;
-    const int number = PlayerNumberArgument(argv[1]);
+    const int number = PlayerNumberArgument(numberText);
     player_t& player = G_PlayerByNumber(number);
     if (!SV_IsValidPlayer(player))
         C_Print(PRINT_NORMAL, "bad client number: %d\n", number);
     else if (player.playerstate == PST_DISCONNECT)
         C_Print(PRINT_NORMAL, "client %d not in game\n", number);
     else
-        Kick(player, JoinWords(2, argc, argv));
+        return &player;
+    return nullptr;
+}
+
+void SV_KickPlayer(player_t& player, const std::string& reason)
+{
+    SV_PrintToAll(PRINT_NORMAL, "%s was kicked\n", SV_PlayerName(player).c_str());
+    if (!reason.empty())
+    {
+        // Where the player came from is for the operator, for a ban perhaps.
+        C_Print(PRINT_NORMAL, "Kicked %s (%s): %s\n", SV_ConsoleName(player).c_str(),
+                NET_AddressToString(player.client.address),
+                C_EscapeControlCharacters(reason).c_str());
+        SVC_WritePrint(player.client.reliable, PRINT_NORMAL, reason.c_str());
+    }
+    SV_ForceDisconnect(player);
+}
+
+BEGIN_COMMAND(kick)
+{
+    if (argc < 2) return;
+    if (player_t* player = SV_AdministeredPlayer(argv[1]))
+        SV_KickPlayer(*player, JoinWords(2, argc, argv));
 }
 
 BEGIN_COMMAND(who)

@@ -3,6 +3,8 @@
 // commands about players.
 #pragma once
 
+#include <string>
+
 struct player_t;
 
 // Team 0 blue, 1 red, 2 gold; TEAM_NONE (4) is no team.
@@ -32,3 +34,8 @@ void SV_Suicide(player_t& player);
 // Kills the player's body as a suicide does, without the time condition, and leaves it behind:
 // a player who watches or downloads has no body.
 void SV_KillOwnBody(player_t& player);
+// The player a command names by its number while it is connected; nullptr, with the reason
+// printed, otherwise.
+player_t* SV_AdministeredPlayer(const char* numberText);
+// Tells everyone the player was kicked, the player the reason, and disconnects it.
+void SV_KickPlayer(player_t& player, const std::string& reason);

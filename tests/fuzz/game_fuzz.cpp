@@ -1,132 +1,80 @@
 // Fuzz target of connected clients in a running game: each input starts a level of the sample
 // data set in one kind of game with three players in it, each with a body old enough to give
-// up, then feeds their datagrams and runs tics in the order the input says. No socket is open,
-// so whatever the server sends goes nowhere.
+// up, then sends their datagrams from sockets of their own through the server's socket and the
+// real receive path, and runs tics, in the order the input says. The server's datagrams, whole
+// or compressed as the input chooses, come back to the clients, which may acknowledge them.
 //
-// Input: one byte choosing the game (bits 0-1: deathmatch, team play, cooperative), then
-// records of a byte and a length byte: the low two bits of the first pick a client (0-2), 3
-// runs as many tics as the length says (at most 63); a client's record is followed by that
-// many bytes of its datagram.
+// Input: one byte choosing the game (bits 0-1: deathmatch, team play, cooperative; bit 2: the
+// server compresses its datagrams), then records of a byte and a length byte. The low two bits
+// of the first pick a client (0-2), or 3 runs as many tics as the length says (at most 63). A
+// client's record is followed by that many bytes of its datagram; when bit 2 of the record's
+// first byte is set, the datagram starts with an acknowledgement of the newest datagram the
+// client received, less the byte's top five bits.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include <memory>
+#include <vector>
 
-#include "c_cvars.h"
-#include "c_output.h"
-#include "d_items.h"
-#include "d_main.h"
-#include "d_player.h"
-#include "dobject.h"
-#include "dstrings.h"
-#include "g_game.h"
-#include "g_level.h"
+#include "fuzz_server.h"
 #include "i_error.h"
 #include "i_net.h"
-#include "i_system.h"
 #include "sv_main.h"
+#include "sv_packet.h"
 #include "sv_rproto.h"
-#include "sv_teams.h"
-#include "w_wad.h"
 
 namespace
 {
 constexpr size_t CLIENTS = 3;
 constexpr int RUN_TICS = 3;
 constexpr uint8_t MAX_TICS_PER_RECORD = 63;
-// A body spawned this long before the level's start may be given up at once.
-constexpr int32_t LONG_AGO = -1000;
+constexpr uint8_t ACKNOWLEDGE = 4;
+constexpr unsigned ACK_LAG_SHIFT = 3;
+// The server answers at once on the loopback; this only bounds a stall.
+constexpr unsigned ARRIVAL_WAIT_MS = 100;
 
 struct Game
 {
     const char* map;
-    const char* deathmatch;
-    const char* teamplay;
+    bool deathmatch;
+    bool teamplay;
 };
 constexpr Game GAMES[] = {
-    {"MAP01", "1", "0"},
-    {"MAP03", "1", "1"},
-    {"MAP02", "0", "0"},
-    {"MAP01", "1", "0"},
+    {"MAP01", true, false},
+    {"MAP03", true, true},
+    {"MAP02", false, false},
+    {"MAP01", true, false},
 };
 
-uint32_t FakeMs = 0;
-uint32_t ReadFakeMs()
+std::vector<std::unique_ptr<FuzzClientSocket>> Clients;
+
+void DrainClients()
 {
-    return FakeMs;
+    for (auto& client : Clients)
+        client->Drain();
 }
 
-void Discard(const char*) {}
-
-NetAddress ClientAddress(size_t slot)
+void RunTics(size_t count)
 {
-    return NetAddress{{127, 0, 0, uint8_t(10 + slot)}, uint16_t(0x3930 + slot)};
+    for (size_t tic = 0; tic < count; ++tic)
+        FZ_RunTic();
+    DrainClients();
 }
 
-void SetSetting(cvar_t& var, const char* text)
+// Through the server's socket: the intake finds the sender by its address, as for any client.
+void Deliver(size_t slot, uint8_t flags, const uint8_t* data, size_t size)
 {
-    var.ForceSet(text);
-    C_SetLatchedCvars();
-}
-
-player_t* FindClient(size_t slot)
-{
-    const NetAddress address = ClientAddress(slot);
-    for (player_t& player : players)
-        if (NET_CompareAddress(player.client.address, address) &&
-            player.playerstate != PST_DISCONNECT)
-            return &player;
-    return nullptr;
-}
-
-// A client whose record the last input removed comes back, as a reconnecting one would.
-void AddClient(size_t slot, int team)
-{
-    const int index = SV_AllocateClient();
-    if (index < 0) return;
-    player_t& player = players[static_cast<size_t>(index)];
-    player.client.address = ClientAddress(slot);
-    player.client.version = PROTOCOL_VERSION;
-    player.client.connect_digest = "0123456789ABCDEF0123456789ABCDEF";
-    player.client.last_heard_tic = GameTic;
-    player.playerstate = PST_REBORN;
-    player.userinfo.team = team;
-    snprintf(player.userinfo.netname, sizeof player.userinfo.netname, "fuzz%zu", slot);
-}
-
-void RunTic()
-{
-    DObject::BeginFrame();
-    G_RunTic();
-    DObject::DeleteDestroyed();
-    ++GameTic;
-    FakeMs += 28;
-}
-
-void StartGame(const Game& game)
-{
-    SV_DisconnectAllClients();
-    players.clear();
-    SetSetting(deathmatch, game.deathmatch);
-    SetSetting(teamplay, game.teamplay);
-    G_ScheduleMap(game.map);
-    RunTic();
-    for (size_t slot = 0; slot < CLIENTS; ++slot)
-        AddClient(slot, game.teamplay[0] == '1' ? int(slot % 2) : TEAM_NONE);
-    RunTic();
-    for (player_t& player : players)
-        player.respawn_time = LONG_AGO;
-}
-
-void Deliver(size_t slot, const uint8_t* data, size_t size)
-{
-    player_t* player = FindClient(slot);
-    if (player == nullptr) return;
-    player->client.last_heard_tic = GameTic;
-    NetFrom = player->client.address;
-    MSG_LoadNetMessage(data, static_cast<uint32_t>(size));
-    SV_ParseCommands(*player);
+    FuzzClientSocket& client = *Clients[slot];
+    std::vector<uint8_t> datagram;
+    if (flags & ACKNOWLEDGE)
+    {
+        const int32_t sequence = client.Drain() - int32_t{flags >> ACK_LAG_SHIFT};
+        datagram = {uint8_t(clc_ack), uint8_t(sequence), uint8_t(sequence >> 8),
+                    uint8_t(sequence >> 16), uint8_t(sequence >> 24)};
+    }
+    datagram.insert(datagram.end(), data, data + size);
+    client.Send(datagram);
+    if (NET_WaitForPacket(ARRIVAL_WAIT_MS)) SV_ReceivePackets();
 }
 
 void RunRecords(const uint8_t* data, size_t size)
@@ -134,48 +82,41 @@ void RunRecords(const uint8_t* data, size_t size)
     size_t at = 0;
     while (at + 2 <= size)
     {
-        const size_t slot = data[at] & 3;
+        const uint8_t flags = data[at];
+        const size_t slot = flags & 3;
         const size_t length = data[at + 1];
         at += 2;
         if (slot == CLIENTS)
         {
-            for (size_t tic = 0; tic < (length & MAX_TICS_PER_RECORD); ++tic)
-                RunTic();
+            RunTics(length & MAX_TICS_PER_RECORD);
             continue;
         }
         const size_t taken = std::min(length, size - at);
-        Deliver(slot, data + at, taken);
+        Deliver(slot, flags, data + at, taken);
         at += taken;
-        // The intake takes away the records of clients it dropped, as the receive loop does.
-        SV_ReceivePackets();
     }
-    for (int tic = 0; tic < RUN_TICS; ++tic)
-        RunTic();
+    RunTics(RUN_TICS);
+}
+
+void StartGame(uint8_t choice)
+{
+    const Game& game = GAMES[choice & 3];
+    sv_networkcompression.ForceSet(choice & 4 ? "1" : "0");
+    NetAddress addresses[CLIENTS];
+    for (size_t i = 0; i < CLIENTS; ++i)
+        addresses[i] = Clients[i]->Address();
+    FZ_StartGame(game.map, game.deathmatch, game.teamplay, addresses, CLIENTS);
+    DrainClients();
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    C_SetRemoteConsoleCopy(Discard);
-    I_SetMilliCounter(ReadFakeMs);
-    maxplayers.ForceSet("16");
-    emptyreset.ForceSet("0");
-    waddownload.ForceSet("1");
-    rcon_password.ForceSet("fuzz");
-    C_SetLatchedCvars();
-    D_InitStringTable();
-    D_InitItems();
-    // As a server started without data options: the files beside the program.
-    ProgramDir = I_ProgramDirectory();
-    try
-    {
-        D_LoadDataFiles({});
-    }
-    catch (const CVarkError& error)
-    {
-        fprintf(stderr, "%s\n", error.GetMessage().c_str());
-        return 1;
-    }
+    FZ_SetUpServer();
+    if (!FZ_LoadSampleData()) return 1;
+    const uint16_t server = FZ_OpenServerSocket();
+    for (const char* host : {"127.0.0.10", "127.0.0.11", "127.0.0.12"})
+        Clients.push_back(std::make_unique<FuzzClientSocket>(host, server));
     return 0;
 }
 
@@ -184,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) return 0;
     try
     {
-        StartGame(GAMES[data[0] & 3]);
+        StartGame(data[0]);
         RunRecords(data + 1, size - 1);
     }
     catch (const CRecoverableError&)

@@ -3,15 +3,12 @@
 // again whenever an input removed it. No socket is open, so whatever is sent goes nowhere.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "c_cvars.h"
-#include "c_output.h"
 #include "d_main.h"
 #include "d_player.h"
+#include "fuzz_server.h"
 #include "g_game.h"
 #include "i_net.h"
-#include "i_system.h"
 #include "sv_main.h"
 #include "sv_rproto.h"
 #include "w_wad.h"
@@ -20,38 +17,20 @@ namespace
 {
 const NetAddress CLIENT_ADDRESS{{127, 0, 0, 1}, 0x3930};
 
-uint32_t FakeMs = 0;
-uint32_t ReadFakeMs()
-{
-    return FakeMs;
-}
-
-void Discard(const char*) {}
-
 player_t& ConnectedClient()
 {
     if (!players.empty() && players.front().playerstate != PST_DISCONNECT) return players.front();
     players.clear();
-    player_t& player = players[static_cast<size_t>(SV_AllocateClient())];
-    player.client.address = CLIENT_ADDRESS;
-    player.client.version = PROTOCOL_VERSION;
-    player.client.connect_digest = "0123456789ABCDEF0123456789ABCDEF";
+    player_t& player = *FZ_AddClient(CLIENT_ADDRESS, TEAM_NONE, "fuzz");
     player.playerstate = PST_SPECTATE;
-    strcpy(player.userinfo.netname, "fuzz");
     return player;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    C_SetRemoteConsoleCopy(Discard);
-    I_SetMilliCounter(ReadFakeMs);
+    FZ_SetUpServer();
     GameState = GS_LEVEL;
-    maxplayers.ForceSet("16");
-    emptyreset.ForceSet("0");
-    waddownload.ForceSet("1");
-    rcon_password.ForceSet("fuzz");
-    C_SetLatchedCvars();
     // One loaded file that a request can name, so accepted downloads are reached too.
     WadFiles = {"/proc/self/exe"};
     WadNames = {"FUZZ.WAD"};
@@ -63,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size >= MAX_DATAGRAM) return 0;
     // Time passes between datagrams, so the budgets open again now and then.
-    FakeMs += 97;
+    FZ_AdvanceMilliseconds(97);
     GameTic += 3;
     player_t& player = ConnectedClient();
     SZ_Clear(player.client.reliable);

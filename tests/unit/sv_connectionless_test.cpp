@@ -2,6 +2,7 @@
 // the dispatch by the leading number, and the bounded intake of datagrams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
+#include <vector>
 
 #include "c_dispatch.h"
 #include "child_checks.h"
@@ -110,6 +112,32 @@ TEST(ChallengeTest, ATokenIsGoodForOneConnect)
         });
 }
 
+// Players behind one address (a household, a LAN party) ask in the same second: each reply
+// carries a token of its own, also once the address is remembered as a returning player's.
+TEST(ChallengeTest, EveryReplyToAnAddressInASecondHasATokenOfItsOwn)
+{
+    InChild(
+        []
+        {
+            const NetAddress household = Address(127, 0, 0, 1, 1000);
+            std::vector<int32_t> tokens;
+            for (uint32_t i = 0; i < STATUS_REPLIES_PER_ADDRESS; ++i)
+                tokens.push_back(SV_IssueChallenge(household));
+            SV_RememberReturningPlayer(household);
+            for (uint32_t i = 0; i < RETURNING_REPLIES_PER_ADDRESS; ++i)
+                tokens.push_back(SV_IssueChallenge(household));
+            std::vector<int32_t> distinct = tokens;
+            std::sort(distinct.begin(), distinct.end());
+            EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+            for (const int32_t token : tokens)
+                EXPECT_FALSE(SV_CheckChallenge(token, Address(127, 0, 0, 2, 1000)));
+            for (const int32_t token : tokens)
+                EXPECT_TRUE(SV_CheckChallenge(token, Address(127, 0, 0, 1, 2000))) << token;
+            for (const int32_t token : tokens)
+                EXPECT_FALSE(SV_CheckChallenge(token, household)) << "used already";
+        });
+}
+
 TEST(ChallengeTest, GuessedTokensDoNotConnect)
 {
     InChild(
@@ -144,6 +172,21 @@ TEST(ChallengeTest, UsedTokensAreBoundedAndAFullSecondRefuses)
         });
 }
 
+// A reply of the given size when the budgets allow one that large; the bytes sent.
+uint32_t Reply(const NetAddress& to, uint32_t size = 100)
+{
+    return SV_SendWithinBudget(to, [&](uint32_t maxBytes) { return size <= maxBytes ? size : 0; });
+}
+
+// How many of the addresses from first on, one reply each, got their reply.
+uint32_t RepliesToStrangers(uint32_t first, uint32_t count, uint32_t size = 100)
+{
+    uint32_t granted = 0;
+    for (uint32_t n = first; n < first + count; ++n)
+        if (Reply(Numbered(n), size) != 0) ++granted;
+    return granted;
+}
+
 TEST(ReplyBudgetTest, TenASecondPerAddress)
 {
     InChild(
@@ -151,16 +194,37 @@ TEST(ReplyBudgetTest, TenASecondPerAddress)
         {
             const NetAddress sender = Address(127, 0, 0, 1, 1000);
             for (uint32_t i = 0; i < STATUS_REPLIES_PER_ADDRESS; ++i)
-                EXPECT_TRUE(SV_SpendReplyBudget(sender)) << i;
-            EXPECT_FALSE(SV_SpendReplyBudget(sender));
-            EXPECT_FALSE(SV_SpendReplyBudget(Address(127, 0, 0, 1, 1001)))
+                EXPECT_NE(Reply(sender), 0u) << i;
+            EXPECT_EQ(Reply(sender), 0u);
+            EXPECT_EQ(Reply(Address(127, 0, 0, 1, 1001)), 0u)
                 << "another port of the same address shares its budget";
-            EXPECT_TRUE(SV_SpendReplyBudget(Address(127, 0, 0, 2, 1000)));
+            EXPECT_NE(Reply(Address(127, 0, 0, 2, 1000)), 0u);
             FC_SetTic(34);
-            EXPECT_FALSE(SV_SpendReplyBudget(sender));
+            EXPECT_EQ(Reply(sender), 0u);
             FC_SetTic(35);
-            EXPECT_TRUE(SV_SpendReplyBudget(sender)) << "a new second";
+            EXPECT_NE(Reply(sender), 0u) << "a new second";
             EXPECT_EQ(SV_ConnectionlessCounts().repliesDropped, 3u);
+            EXPECT_EQ(SV_ConnectionlessCounts().droppedForAddress, 3u);
+        });
+}
+
+// From half the total on, in that second and the next, an address gets one reply a second.
+TEST(ReplyBudgetTest, AddressesGetFewerWhileTheTotalIsUnderPressure)
+{
+    InChild(
+        []
+        {
+            const NetAddress sender = Address(127, 0, 0, 1, 1000);
+            ASSERT_NE(Reply(sender), 0u);
+            ASSERT_EQ(RepliesToStrangers(0, STATUS_REPLIES_IN_TOTAL / 2 - 1),
+                      STATUS_REPLIES_IN_TOTAL / 2 - 1);
+            EXPECT_EQ(Reply(sender), 0u) << "half the total is spent";
+            FC_SetTic(35);
+            EXPECT_NE(Reply(sender), 0u);
+            EXPECT_EQ(Reply(sender), 0u) << "the second before was under pressure";
+            FC_SetTic(3 * 35);
+            for (uint32_t i = 0; i < STATUS_REPLIES_PER_ADDRESS; ++i)
+                EXPECT_NE(Reply(sender), 0u) << "after a quiet second, " << i;
         });
 }
 
@@ -169,13 +233,167 @@ TEST(ReplyBudgetTest, FiveHundredASecondInTotal)
     InChild(
         []
         {
-            for (uint32_t n = 0; n < STATUS_REPLIES_IN_TOTAL; ++n)
-                ASSERT_TRUE(SV_SpendReplyBudget(Numbered(n))) << n;
-            EXPECT_FALSE(SV_SpendReplyBudget(Numbered(STATUS_REPLIES_IN_TOTAL)));
+            EXPECT_EQ(RepliesToStrangers(0, 4 * STATUS_REPLIES_IN_TOTAL), STATUS_REPLIES_IN_TOTAL);
+            const ConnectionlessCounts& counts = SV_ConnectionlessCounts();
+            EXPECT_EQ(counts.repliesDropped, 3 * STATUS_REPLIES_IN_TOTAL);
+            // Under pressure, an address whose slot another one took this second is refused.
+            EXPECT_GE(counts.droppedForTotal, 3 * STATUS_REPLIES_IN_TOTAL - 100);
             FC_SetTic(35);
-            EXPECT_TRUE(SV_SpendReplyBudget(Numbered(STATUS_REPLIES_IN_TOTAL)));
-            EXPECT_EQ(SV_ConnectionlessCounts().repliesDropped, 1u);
+            EXPECT_NE(Reply(Numbered(0)), 0u);
         });
+}
+
+TEST(ReplyBudgetTest, BytesAreBoundedPerAddressAndInTotal)
+{
+    InChild(
+        []
+        {
+            const NetAddress sender = Address(127, 0, 0, 1, 1000);
+            const std::optional<ReplyGrant> first = SV_SpendReplyBudget(sender);
+            ASSERT_TRUE(first.has_value());
+            EXPECT_EQ(first->maxBytes, STATUS_BYTES_PER_ADDRESS);
+            SV_ChargeReplyBytes(*first, 6000);
+            EXPECT_EQ(Reply(sender, 6000), 6000u);
+            const std::optional<ReplyGrant> third = SV_SpendReplyBudget(sender);
+            ASSERT_TRUE(third.has_value());
+            EXPECT_EQ(third->maxBytes, STATUS_BYTES_PER_ADDRESS - 12000);
+            SV_ChargeReplyBytes(*third, 0);
+            EXPECT_EQ(Reply(sender, 4385), 0u) << "larger than what is left";
+            EXPECT_EQ(Reply(sender, 4384), 4384u);
+            EXPECT_EQ(Reply(sender, 1), 0u) << "nothing is left";
+
+            // Strangers' large replies, one each, until the total's bytes are spent.
+            uint64_t sent = 0;
+            for (uint32_t n = 0; n < 400; ++n)
+                sent += Reply(Numbered(n), 8000);
+            EXPECT_LE(sent + STATUS_BYTES_PER_ADDRESS, STATUS_BYTES_IN_TOTAL);
+            EXPECT_GT(sent + STATUS_BYTES_PER_ADDRESS + 8000, STATUS_BYTES_IN_TOTAL);
+        });
+}
+
+TEST(ReplyBudgetTest, AReplyLargerThanItsGrantIsNotSent)
+{
+    InChild(
+        []
+        {
+            ServerSocket server;
+            UdpPeer peer;
+            MessageBuffer reply(MAX_DATAGRAM);
+            for (const uint32_t maxBytes : {99u, 100u})
+            {
+                SCOPED_TRACE(maxBytes);
+                SZ_Clear(reply);
+                MSG_WriteChunk(reply, std::vector<uint8_t>(100, 7).data(), 100);
+                const uint32_t sent = SV_SendReplyIfFits(reply, peer.Address(), maxBytes);
+                EXPECT_EQ(reply.length, 0u) << "emptied either way";
+                EXPECT_EQ(sent, maxBytes == 100 ? 100u : 0u);
+                EXPECT_EQ(peer.ReceiveSent().size(), maxBytes == 100 ? 1u : 0u);
+            }
+            EXPECT_EQ(SV_ConnectionlessCounts().droppedForBytes, 1u);
+        });
+}
+
+// Remembered players have a budget of their own that strangers cannot spend: at most 6 replies
+// a second each and 50 among them.
+TEST(ReturningPlayerTest, AFloodOfStrangersLeavesThemTheirOwnBudget)
+{
+    InChild(
+        []
+        {
+            std::vector<NetAddress> returning;
+            for (uint8_t i = 0; i < 10; ++i)
+            {
+                returning.push_back(Address(127, 0, 1, i, 1000));
+                SV_RememberReturningPlayer(returning.back());
+            }
+            ASSERT_EQ(RepliesToStrangers(0, 4 * STATUS_REPLIES_IN_TOTAL), STATUS_REPLIES_IN_TOTAL);
+            EXPECT_EQ(RepliesToStrangers(5000, 1), 0u);
+            uint32_t granted = 0;
+            for (uint32_t round = 0; round < RETURNING_REPLIES_PER_ADDRESS + 1; ++round)
+                for (const NetAddress& address : returning)
+                    if (Reply(address) != 0) ++granted;
+            EXPECT_EQ(granted, RETURNING_REPLIES_IN_TOTAL);
+            EXPECT_EQ(SV_ConnectionlessCounts().returningReplies, RETURNING_REPLIES_IN_TOTAL);
+            FC_SetTic(35);
+            for (uint32_t i = 0; i < RETURNING_REPLIES_PER_ADDRESS; ++i)
+                EXPECT_NE(Reply(returning[0]), 0u) << "a new second, " << i;
+            EXPECT_EQ(Reply(returning[0]), 0u) << "its own limit";
+        });
+}
+
+// Which of two addresses still counts as a returning player once strangers spent the total.
+TEST(ReturningPlayerTest, TheSetIsBoundedAndForgetsAfterADay)
+{
+    const NetAddress first = Address(127, 0, 2, 1, 1000);
+    const NetAddress second = Address(127, 0, 2, 2, 1000);
+    const auto others = [](uint64_t fromTic)
+    {
+        for (uint32_t n = 0; n + 2 < RETURNING_PLAYERS; ++n)
+        {
+            FC_SetTic(fromTic + n);
+            SV_RememberReturningPlayer(Address(127, 0, 3, static_cast<uint8_t>(n), 1000));
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> remember;
+        uint64_t askedAtTic;
+        bool firstReturns;
+        bool secondReturns;
+    };
+    const Case cases[] = {
+        {"both remembered",
+         [&]
+         {
+             SV_RememberReturningPlayer(first);
+             SV_RememberReturningPlayer(second);
+         },
+         35, true, true},
+        {"a day later",
+         [&]
+         {
+             SV_RememberReturningPlayer(first);
+             FC_SetTic(35 * 2);
+             SV_RememberReturningPlayer(second);
+         },
+         35 * (RETURNING_SECONDS + 1), false, true},
+        {"one too many: the one that played longest ago goes",
+         [&]
+         {
+             SV_RememberReturningPlayer(first);
+             others(35);
+             FC_SetTic(35 * 1000);
+             SV_RememberReturningPlayer(Address(127, 0, 4, 1, 1000));
+             SV_RememberReturningPlayer(second);
+         },
+         35 * 1000, false, true},
+        {"playing again keeps its place",
+         [&]
+         {
+             SV_RememberReturningPlayer(first);
+             others(35);
+             FC_SetTic(35 * 1000);
+             SV_RememberReturningPlayer(first);
+             SV_RememberReturningPlayer(Address(127, 0, 4, 1, 1000));
+             SV_RememberReturningPlayer(second);
+         },
+         35 * 1000, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InChild(
+            [&]
+            {
+                c.remember();
+                FC_SetTic(c.askedAtTic);
+                ASSERT_EQ(RepliesToStrangers(0, 4 * STATUS_REPLIES_IN_TOTAL),
+                          STATUS_REPLIES_IN_TOTAL);
+                EXPECT_EQ(Reply(first) != 0, c.firstReturns);
+                EXPECT_EQ(Reply(second) != 0, c.secondReturns);
+            });
+    }
 }
 
 // The server's socket and a peer on 127.0.0.1 whose datagrams go through the real intake.
@@ -194,6 +412,14 @@ struct Exchange
 };
 
 const Bytes QUERY = LongBytes(STATUS_QUERY);
+
+// Every reply carries a token of its own; the rest of the replies is compared.
+std::vector<Bytes> WithoutTokens(std::vector<Bytes> replies)
+{
+    for (Bytes& reply : replies)
+        if (reply.size() >= 8) std::fill(reply.begin() + 4, reply.begin() + 8, 0);
+    return replies;
+}
 
 TEST(ConnectionlessDispatchTest, TheLeadingNumberDecides)
 {
@@ -234,7 +460,7 @@ TEST(ConnectionlessDispatchTest, TheLeadingNumberDecides)
             for (const Case& c : cases)
             {
                 SCOPED_TRACE(c.name);
-                EXPECT_EQ(exchange.Ask(c.datagram), c.replies);
+                EXPECT_EQ(WithoutTokens(exchange.Ask(c.datagram)), WithoutTokens(c.replies));
             }
         });
 }
@@ -259,8 +485,12 @@ TEST(ConnectionlessDispatchTest, RepliesOverTheBudgetAreDroppedAndCounted)
             EXPECT_EQ(counts.repliesDropped, 2u);
             ConsoleCapture console;
             C_RunText("querystats", false);
-            EXPECT_EQ(console.Text(), "Status replies: 10 sent (" + std::to_string(bytes) +
-                                          " bytes), 2 dropped over budget\n");
+            EXPECT_EQ(console.Text(),
+                      "Status replies: 10 sent (" + std::to_string(bytes) +
+                          " bytes), 2 dropped over budget\n"
+                          "Dropped: 2 over an address's budget, 0 over the total, 0 larger than "
+                          "the bytes left\n"
+                          "Returning players: 0 remembered, 0 replies from their own budget\n");
         });
 }
 

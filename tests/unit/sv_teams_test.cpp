@@ -470,6 +470,12 @@ TEST_F(TeamsTest, KickDropsEveryConnectedRecordWithItsReason)
         const std::string printed = RunPrinted(c.command);
         SCOPED_TRACE(c.command + std::string(" state ") + std::to_string(c.state));
         EXPECT_EQ(printed.rfind("Bob was kicked\n", 0), 0u) << printed;
+        // The reason and where the player came from go to the console and the log.
+        EXPECT_EQ(printed.find("Kicked ") != std::string::npos, c.reason != nullptr) << printed;
+        if (c.reason != nullptr)
+            EXPECT_NE(printed.find(std::string("Kicked Bob (0.0.0.0:0): ") + c.reason + "\n"),
+                      std::string::npos)
+                << printed;
         EXPECT_EQ(players[target].playerstate, PST_DISCONNECT);
         EXPECT_EQ(players[bystander].playerstate, PST_LIVE);
         Messages told = {TcPrint{PRINT_NORMAL, "Bob was kicked\n"}};
