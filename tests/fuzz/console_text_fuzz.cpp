@@ -17,6 +17,7 @@
 #include "fuzz_server.h"
 #include "i_error.h"
 #include "sv_main.h"
+#include "sv_rconecho.h"
 #include "sv_rproto.h"
 
 namespace
