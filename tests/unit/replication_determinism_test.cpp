@@ -84,12 +84,16 @@ void SendMove(player_t& player, size_t bot, int32_t tic)
 
 // Join times are wall-clock seconds and the full update tells each client how long ago its
 // players joined: the records join at the start of a second, and a run whose level load took the
-// clock into the next one (a busy machine) is played again.
+// clock into the next one (a busy machine) is played again. The second is the one time() reads,
+// which may lag the precise clock by a few milliseconds.
 void AwaitTheNextSecond()
 {
     using namespace std::chrono;
     const auto now = system_clock::now().time_since_epoch();
+    const time_t before = time(nullptr);
     std::this_thread::sleep_for(seconds(1) - (now - duration_cast<seconds>(now)));
+    while (time(nullptr) == before)
+        std::this_thread::sleep_for(milliseconds(1));
 }
 constexpr int RUN_ATTEMPTS = 5;
 
