@@ -3,7 +3,6 @@
 // the 28.6 ms budget of one tic.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 #include "bench_world.h"
@@ -19,7 +18,6 @@
 
 namespace
 {
-constexpr double TIC_BUDGET_SECONDS = 1.0 / 35;
 constexpr int32_t STANDER_TYPE = MT_PLAYER;
 // Tags no sample map uses.
 constexpr int FIRST_TAG = 1000;
@@ -43,7 +41,7 @@ std::vector<DMover*> StartMovers(int count)
         if (StandOn(sectors[i])) chosen.push_back(i);
     for (size_t n = 0; n < chosen.size(); ++n)
         sectors[chosen[n]].tag = int16_t(FIRST_TAG + n);
-    P_SpawnSpecials();
+    P_BuildTagChains();
     std::vector<DMover*> movers;
     for (size_t n = 0; n < chosen.size(); ++n)
     {
@@ -75,14 +73,7 @@ void BM_MoversTic(benchmark::State& state)
     for (int tic = 0; tic < 64; ++tic)
         for (DMover* mover : movers)
             mover->RunThink();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        for (DMover* mover : movers)
-            mover->RunThink();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetItemsProcessed(state.iterations() * int64_t(movers.size()));
-    state.counters["budget_percent"] =
-        100 * elapsed.count() / double(state.iterations()) / TIC_BUDGET_SECONDS;
+    BW_TimeTics(state, movers);
     BW_UnloadWorld();
 }
 BENCHMARK(BM_MoversTic)->Arg(50)->Arg(200);

@@ -1,6 +1,8 @@
-// Sector specials, level-start specials and texture animation of the running world.
+// The tables of the map code built from the data files, and the sector-tag and line-identifier
+// chains every tagged search of the running world walks.
 #include "p_spec.h"
 
+#include "p_anim.h"
 #include "p_setup.h"
 #include "p_switch.h"
 #include "version.h"
@@ -56,10 +58,10 @@ int32_t LineId(const line_t& line)
 void P_Init()
 {
     P_InitSwitchList();
+    P_InitPicAnims();
 }
 
-// Only the search chains so far; the sector, scroller and pusher passes come with the specials.
-void P_SpawnSpecials()
+void P_BuildTagChains()
 {
     BuildChains(sectors, numsectors, SectorTag, &sector_t::firsttag, &sector_t::nexttag);
     BuildChains(lines, numlines, LineId, &line_t::firstid, &line_t::nextid);

@@ -95,8 +95,12 @@ struct sector_t
     const uint8_t* ceilingcolormap;
     uint32_t bottommap, midmap, topmap; // transfer-heights colour maps
 
-    sector_t* heightsec;
-    uint8_t waterzone;
+    sector_t* heightsec; // whose heights this sector shows, null none
+    bool alwaysfake;
+    uint8_t waterzone; // 0 none, 1 water marked by a map thing, 2 water forced
+    // The sectors whose light the floor and the ceiling show, null for their own.
+    sector_t* floorlightsec;
+    sector_t* ceilinglightsec;
     msecnode_t* touching_thinglist;
     // The sector's own damage: points per hit and means of death.
     int16_t damage, mod;
@@ -104,6 +108,17 @@ struct sector_t
     int32_t linecount;
     struct line_t** lines;
     float gravity;
+};
+
+// Bits of a translated sector special above its number: the damage class, a secret not yet
+// found, a floor with its own friction, and pushers acting in the sector.
+enum : int16_t
+{
+    SECTOR_NUMBER_MASK = 0x00FF,
+    DAMAGE_MASK = 0x0300,
+    SECRET_MASK = 0x0400,
+    FRICTION_MASK = 0x0800,
+    PUSH_MASK = 0x1000,
 };
 
 // A sector's friction and movement factor while nothing changes them.

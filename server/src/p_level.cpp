@@ -9,12 +9,11 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "p_enemy.h"
-#include "p_lights.h"
+#include "p_levelspec.h"
 #include "p_maputl.h"
 #include "p_mobj.h"
 #include "p_setup.h"
 #include "p_spawn.h"
-#include "p_spec.h"
 #include "r_things.h"
 #include "version.h"
 #include "z_zone.h"
@@ -104,7 +103,6 @@ void LoadAndSpawn(const char* mapname, int position)
     // Players in the game enter the level reborn: the game tic's respawn gives them bodies.
     P_ClearItemRespawnQueue();
     P_CollectBrainTargets();
-    P_SpawnLightSpecials();
     P_SpawnSpecials();
     R_PrecacheLevel();
 }

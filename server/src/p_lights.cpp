@@ -326,9 +326,3 @@ bool P_SpawnSectorLight(sector_t* sector)
     if (number != 68) sector->special = int16_t(sector->special & ~0xFF);
     return true;
 }
-
-void P_SpawnLightSpecials()
-{
-    for (int32_t i = 0; i < numsectors; ++i)
-        if (sectors[i].special != 0) P_SpawnSectorLight(&sectors[i]);
-}

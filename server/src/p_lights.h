@@ -129,5 +129,3 @@ void EV_LightChange(int tag, int value);
 // The light effect a sector special starts at level start; its number is then cleared, keeping
 // the flag bits, except for 68, whose damage still applies. False for a special of no light.
 bool P_SpawnSectorLight(sector_t* sector);
-// Runs P_SpawnSectorLight over every sector with a special, in sector order.
-void P_SpawnLightSpecials();

@@ -14,8 +14,6 @@ class AActor;
 constexpr fixed_t MAXRADIUS = 32 * FRACUNIT;
 // The highest step an actor climbs, and the deepest drop a walker will stand over.
 constexpr fixed_t MAXSTEPHEIGHT = 24 * FRACUNIT;
-// The sector-special bit of floors with their own friction.
-constexpr int FRICTION_MASK = 0x0800;
 
 // Off: every floor has the ordinary friction.
 extern cvar_t var_friction;

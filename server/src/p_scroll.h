@@ -7,6 +7,13 @@
 #include "dthinker.h"
 #include "m_fixed.h"
 
+struct line_t;
+
+// Line speeds are scaled down by this shift; a carry moves what stands on a conveyor at 3/32 of
+// the speed its texture scrolls.
+constexpr int SCROLL_SHIFT = 5;
+constexpr fixed_t CARRYFACTOR = 0x1800;
+
 class DScroller : public DThinker
 {
     DECLARE_CLASS(DScroller, DThinker)
@@ -22,6 +29,9 @@ public:
     // affectee: a side number for sc_side, else a sector number; control -1 for none.
     DScroller(EScrollType type, fixed_t dx, fixed_t dy, int32_t control, int32_t affectee,
               bool accel);
+    // Scrolls the model line's front side along the line: (dx, dy) turned into the line's own
+    // directions and divided by its length. A line of no length scrolls nothing.
+    DScroller(fixed_t dx, fixed_t dy, const line_t& model, int32_t control, bool accel);
     void RunThink() override;
 
     EScrollType m_Type;
@@ -40,3 +50,7 @@ private:
 
 // The side's scrollers take the new speeds, or the side gets one; both 0 removes them.
 void P_SetSideScroller(int32_t side, fixed_t dx, fixed_t dy);
+
+// The level-start pass over the lines: every scroller special makes its scrollers and leaves
+// the line without a special; other lines keep theirs. Needs the tag chains.
+void P_SpawnScrollers();

@@ -9,6 +9,7 @@
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "p_anim.h"
 #include "p_spawn.h"
 #include "p_user.h"
 #include "sv_ctf.h"
@@ -52,13 +53,14 @@ void AnnounceWinningTeam()
 }
 } // namespace
 
-// The texture animations join this tic as they arrive. Sectors are marked moved by the movers
-// themselves as they start, so one that ends within its first tic is marked too.
+// Sectors are marked moved by the movers themselves as they start, so one that ends within its
+// first tic is marked too.
 void P_Ticker()
 {
     RunPlayerThinks();
     DThinker::RunThinkers();
     P_TimeLimitCheck();
+    P_UpdateSpecials();
     P_RespawnSpecials();
     ++LevelState.time;
 }

@@ -122,7 +122,8 @@ void MoveUnlessFrozen(player_t& player, AActor& mo)
 
 void CheckSpecialSector(player_t& player, const AActor& mo)
 {
-    if (mo.subsector->sector->special != 0) P_PlayerInSpecialSector(player);
+    const sector_t& sector = *mo.subsector->sector;
+    if (sector.special != 0 || sector.damage != 0) P_PlayerInSpecialSector(player);
 }
 
 // The weapon a button change asks for, with the stronger relative of the fist and shotgun

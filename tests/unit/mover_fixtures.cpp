@@ -41,7 +41,7 @@ void MoverTest::Load(const std::string& description)
 {
     LF_LoadMaps(m_Dir, {description});
     P_LoadLevelData("MAP01");
-    P_SpawnSpecials();
+    P_BuildTagChains();
     LevelState.time = 0;
 }
 

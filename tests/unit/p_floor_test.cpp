@@ -455,7 +455,7 @@ TEST_F(FloorTest, ADonutWithoutAPoolStillCountsAsActivated)
 {
     Load(DONUT);
     Sector(2)->tag = 0;
-    P_SpawnSpecials();
+    P_BuildTagChains();
     EXPECT_TRUE(EV_DoDonut(7, MU(8), MU(4)));
     EXPECT_EQ(Sector(3)->floordata, nullptr);
     EXPECT_EQ(Sector(1)->floordata, nullptr);

@@ -9,6 +9,7 @@
 #include "m_random.h"
 #include "mover_fixtures.h"
 #include "p_level.h"
+#include "p_levelspec.h"
 #include "p_lights.h"
 #include "p_setup.h"
 #include "test_support.h"
@@ -249,7 +250,7 @@ TEST_F(LightTest, TheLevelStartPassWalksTheSectorsInOrder)
 {
     Sector(LIT)->special = 66;
     Sector(SECOND)->special = 67;
-    P_SpawnLightSpecials();
+    P_SpawnSpecials();
     EXPECT_EQ(prndindex, 2) << "one draw each, the lit room first";
     EXPECT_EQ(static_cast<DStrobe*>(Sector(LIT)->lightingdata)->m_Count, (8 & 7) + 1);
     EXPECT_EQ(static_cast<DStrobe*>(Sector(SECOND)->lightingdata)->m_Count, (109 & 7) + 1);

@@ -59,7 +59,7 @@ TEST_F(PSpecTest, SectorsAreFoundByTagInAscendingOrder)
     const int16_t tags[] = {3, 8, 3, -2, 3};
     for (int32_t i = 0; i < 5; ++i)
         sectors[i].tag = tags[i];
-    P_SpawnSpecials();
+    P_BuildTagChains();
     EXPECT_EQ(SectorsTagged(3), (Found{0, 2, 4}));
     EXPECT_EQ(SectorsTagged(8), (Found{1}));
     EXPECT_EQ(SectorsTagged(-2), (Found{3}));
@@ -73,7 +73,7 @@ TEST_F(PSpecTest, LinesAreFoundByIdentifier)
 {
     for (int32_t i = 0; i < numlines; ++i)
         lines[i].lineid = int16_t(i % 3 == 0 ? 7 : -7);
-    P_SpawnSpecials();
+    P_BuildTagChains();
     Found sevens, negatives;
     for (int32_t i = 0; i < numlines; ++i)
         (i % 3 == 0 ? sevens : negatives).push_back(i);
@@ -86,7 +86,7 @@ TEST_F(PSpecTest, LinesAreFoundByIdentifier)
 TEST_F(PSpecTest, NothingIsFoundWithoutAMap)
 {
     P_FreeLevelData();
-    P_SpawnSpecials();
+    P_BuildTagChains();
     EXPECT_EQ(P_FindSectorFromTag(0, -1), -1);
     EXPECT_EQ(P_FindLineFromID(0, -1), -1);
 }

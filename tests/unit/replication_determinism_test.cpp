@@ -83,16 +83,17 @@ void SendMove(player_t& player, size_t bot, int32_t tic)
 }
 
 // Join times are wall-clock seconds and the full update tells each client how long ago its
-// players joined: the records join early in a second, and a run whose level load took the clock
-// into the next one (a busy machine) is played again. time() reads a coarse clock that may still
-// show the last second just after the boundary, so the join waits a little past it.
+// players joined: the records join at the start of a second, and a run whose level load took the
+// clock into the next one (a busy machine) is played again. The second is the one time() reads,
+// which may lag the precise clock by a few milliseconds.
 void AwaitTheNextSecond()
 {
     using namespace std::chrono;
-    constexpr auto PAST_THE_BOUNDARY = milliseconds(50);
     const auto now = system_clock::now().time_since_epoch();
-    std::this_thread::sleep_for(seconds(1) - (now - duration_cast<seconds>(now)) +
-                                PAST_THE_BOUNDARY);
+    const time_t before = time(nullptr);
+    std::this_thread::sleep_for(seconds(1) - (now - duration_cast<seconds>(now)));
+    while (time(nullptr) == before)
+        std::this_thread::sleep_for(milliseconds(1));
 }
 constexpr int RUN_ATTEMPTS = 5;
 

@@ -116,6 +116,13 @@ Messages SpecialTest::TakeUnreliable(player_t& player)
     return messages;
 }
 
+void SpecialTest::GiveSpecial(line_t* line, int special, const std::vector<int16_t>& args)
+{
+    line->special = uint8_t(special);
+    for (size_t i = 0; i < 5; ++i)
+        line->args[i] = i < args.size() ? args[i] : 0;
+}
+
 line_t* SpecialTest::LineAt(int x1, int y1, int x2, int y2)
 {
     for (int32_t i = 0; i < numlines; ++i)
@@ -134,4 +141,16 @@ line_t* SpecialTest::LineAt(int x1, int y1, int x2, int y2)
 int SpecialTest::Number(const line_t* line)
 {
     return int(line - lines);
+}
+
+void TaggedRoomsTest::SetUp()
+{
+    SpecialTest::SetUp();
+    Load("map MAP01\n" LF_DEFAULT_LOOKS "sector a rect=0,0,256,256 tag=1\n"
+         "sector b rect=256,0,512,256 tag=1\n"
+         "sector c rect=512,0,768,256 floor=16 tag=2\n"
+         "sector water rect=0,512,256,768 floor=-64 ceiling=32\n"
+         "line 64,0 128,0\n");
+    m_Short = LineAt(64, 0, 128, 0);
+    m_Long = LineAt(256, 512, 256, 768);
 }

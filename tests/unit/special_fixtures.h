@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "client_streams.h"
 #include "d_player.h"
@@ -33,6 +34,9 @@ protected:
     static Messages TakeReliable(player_t& player);
     static Messages TakeUnreliable(player_t& player);
 
+    // Gives the line the special and arguments (the rest 0).
+    static void GiveSpecial(line_t* line, int special, const std::vector<int16_t>& args);
+
     // The line running from (x1, y1) to (x2, y2); fails the test when there is none.
     static line_t* LineAt(int x1, int y1, int x2, int y2);
     static int Number(const line_t* line);
@@ -46,3 +50,23 @@ private:
 
 // Degrees as a binary angle.
 angle_t Degrees(int degrees);
+
+// Rooms for the specials a level start reads from lines: a and b tagged 1, c tagged 2 with a
+// floor of 16, and a room whose heights others may take (floor -64, ceiling 32). Room a's
+// south wall has a 64-unit piece of its own.
+class TaggedRoomsTest : public SpecialTest
+{
+protected:
+    enum Room
+    {
+        ROOM_A,
+        ROOM_B,
+        ROOM_C,
+        WATER,
+    };
+
+    void SetUp() override;
+
+    line_t* m_Short = nullptr; // 64 units, in room a's south wall
+    line_t* m_Long = nullptr;  // 256 units, the water room's east wall
+};
