@@ -1,7 +1,8 @@
 #!/bin/sh
 # Writes the large benchmark map of the sample data set: a hall holding a grid of raised
-# platforms and closed pillars, with monsters and items, so maps of thousands of lines load
-# and play under benchmarks.  Usage: gen-benchmark-map.sh [CELLS] > data/sample/MAP04.map
+# platforms and closed pillars, with monsters, items and the starts of every kind of game, so
+# maps of thousands of lines load and play under benchmarks.
+# Usage: gen-benchmark-map.sh [CELLS] > data/sample/MAP04.map
 set -eu
 cells=${1:-32}
 awk -v cells="$cells" 'BEGIN {
@@ -23,6 +24,9 @@ awk -v cells="$cells" 'BEGIN {
         }
     for (p = 1; p <= 4; p++) print "thing player" p " " p * size "," size " angle=90"
     for (d = 1; d <= 8; d++) print "thing deathmatch " d * size "," 2 * size " angle=90"
+    split("blue red gold", teams, " ")
+    for (t = 1; t <= 3; t++)
+        for (d = 1; d <= 4; d++) print "thing " teams[t] "start " d * size "," (t + 2) * size " angle=90"
     split("3004 3001 9 3004 3001", monsters, " ")
     split("2007 2008 2011 2012 2014 2015", items, " ")
     for (i = 0; i < cells; i++)

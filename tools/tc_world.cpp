@@ -1,5 +1,6 @@
 // The test client's view of the world: who it is, the map, the players and the actors it was
-// told about, sector heights, team scores and how the server last told it to go.
+// told about, sector heights, team scores, the teams' flags and how the server last told it to
+// go.
 #include "tc_world.h"
 
 #include <algorithm>
@@ -102,6 +103,7 @@ void ApplyTo(TcWorld& world, const TcLoadMap& m)
     world.actors.clear();
     world.sectors.clear();
     world.level_ended = false;
+    std::fill(std::begin(world.flags), std::end(world.flags), TcFlagView{});
     for (TcPlayerView& player : world.players)
         player.netid = 0;
 }
@@ -281,6 +283,42 @@ void ApplyTo(TcWorld& world, const TcMovingSector& m)
 void ApplyTo(TcWorld& world, const TcTeamScores& m)
 {
     std::copy(std::begin(m.scores), std::end(m.scores), world.team_scores);
+}
+
+// Where the flag goes after each event: taken by the player, home again, or lying where its
+// carrier was.
+TcFlagView FlagAfter(const TcCTF& m)
+{
+    switch (m.event)
+    {
+    case 2:
+        return {TcFlagView::carried, m.player};
+    case 5:
+        return {TcFlagView::dropped, 0};
+    default:
+        return {TcFlagView::home, 0};
+    }
+}
+
+void ApplyTo(TcWorld& world, const TcCTF& m)
+{
+    if (m.event == 0)
+    {
+        for (int team = 0; team < TC_TEAMS; ++team)
+            world.flags[team] = {m.flagstate[team], m.carrier[team]};
+        return;
+    }
+    if (m.event < 2 || m.event > 5) return;
+    if (m.team >= TC_TEAMS)
+    {
+        Note<TcCTF>(world, "team", m.team);
+        return;
+    }
+    world.flags[m.team] = FlagAfter(m);
+    std::copy(std::begin(m.teamscore), std::end(m.teamscore), world.team_scores);
+    // A leaving carrier drops his flags after everyone was told he left.
+    if (TcPlayerView* player = m.player != 0 ? world.Player(m.player) : nullptr)
+        player->points = static_cast<int16_t>(m.points);
 }
 
 void ApplyTo(TcWorld& world, const TcExitLevel&)

@@ -1,5 +1,6 @@
 // The test client's view of the world: who it is, the map, the players and the actors it was
-// told about, sector heights, team scores and how the server last told it to go.
+// told about, sector heights, team scores, the teams' flags and how the server last told it to
+// go.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,15 @@ struct TcActorView
     uint8_t corpse_tics = 0;
 };
 
+// Where a team's flag is, as the capture-the-flag messages told it.
+struct TcFlagView
+{
+    static constexpr uint8_t home = 0, dropped = 1, carried = 2;
+    uint8_t state = home;
+    uint8_t carrier = 0; // player number, 0 for none
+    bool operator==(const TcFlagView&) const = default;
+};
+
 struct TcSectorView
 {
     bool known = false;
@@ -63,7 +73,8 @@ struct TcWorld
     std::vector<TcPlayerView> players; // in order of first appearance
     std::vector<TcActorView> actors;   // sorted by netid
     std::vector<TcSectorView> sectors; // indexed by sector, grown as heights arrive
-    int16_t team_scores[TC_TEAMS] = {};
+    int32_t team_scores[TC_TEAMS] = {};
+    TcFlagView flags[TC_TEAMS];
     bool level_ended = false;
     bool told_to_disconnect = false;
     bool told_to_reconnect = false;

@@ -38,6 +38,9 @@ enum : int32_t
     MT_INS = 58,
     MT_UNKNOWNTHING = 145,
     MT_TELEPORTMAN2 = 150,
+    // A team's flag standing at home, and dropped: blue, then red and gold.
+    MT_BLUEFLAG = 161,
+    MT_BLUEFLAGDROPPED = 164,
 };
 
 extern cvar_t weaponstay;

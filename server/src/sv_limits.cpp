@@ -11,6 +11,7 @@
 #include "dthinker.h"
 #include "g_game.h"
 #include "p_mobj.h"
+#include "sv_ctf.h"
 #include "sv_download.h"
 #include "sv_main.h"
 #include "sv_teams.h"
@@ -68,6 +69,7 @@ int CountCorpses()
 
 void SV_ServerTic()
 {
+    if (SV_CTFActive()) SV_CTFTicker();
     SV_CheckFragLimit();
     SV_SendDownloads();
 }

@@ -7,7 +7,7 @@ constexpr int LEVEL_END_DELAY = 35;
 // The corpse limit is applied once a second.
 constexpr int CORPSE_CHECK_PERIOD = 35;
 
-// Frag limit and download pump; first thing every tic.
+// Capture-the-flag time-outs, frag limit and download pump; first thing every tic.
 void SV_ServerTic();
 // A kill reached the frag limit: the level ends LEVEL_END_DELAY tics from now. winner is the
 // player number of the winner, or -1 for a team's win; a number, so the winner is still found

@@ -21,6 +21,7 @@
 #include "sv_main.h"
 #include "sv_messages.h"
 #include "sv_packet.h"
+#include "sv_teams.h"
 #include "sv_world.h"
 #include "version.h"
 
@@ -163,7 +164,8 @@ void SendScores(player_t& client)
         SVC_WritePlayerScore(client.client.reliable, other.number, score, other.deathcount,
                              other.points);
     }
-    if (teamplay.value != 0) SVC_WriteTeamScores(client.client.reliable, teamscore);
+    // Under capture the flag too: its events carry the scores, and a joiner has seen none.
+    if (SV_TeamsInPlay()) SVC_WriteTeamScores(client.client.reliable, teamscore);
 }
 
 // The joiner learns these heights only here, so they go reliably (the bandwidth limit may hold

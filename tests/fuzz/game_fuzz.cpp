@@ -4,12 +4,12 @@
 // real receive path, and runs tics, in the order the input says. The server's datagrams, whole
 // or compressed as the input chooses, come back to the clients, which may acknowledge them.
 //
-// Input: one byte choosing the game (bits 0-1: deathmatch, team play, cooperative; bit 2: the
-// server compresses its datagrams), then records of a byte and a length byte. The low two bits
-// of the first pick a client (0-2), or 3 runs as many tics as the length says (at most 63). A
-// client's record is followed by that many bytes of its datagram; when bit 2 of the record's
-// first byte is set, the datagram starts with an acknowledgement of the newest datagram the
-// client received, less the byte's top five bits.
+// Input: one byte choosing the game (bits 0-1: deathmatch, team play, cooperative, capture the
+// flag; bit 2: the server compresses its datagrams), then records of a byte and a length byte.
+// The low two bits of the first pick a client (0-2), or 3 runs as many tics as the length says
+// (at most 63). A client's record is followed by that many bytes of its datagram; when bit 2 of
+// the record's first byte is set, the datagram starts with an acknowledgement of the newest
+// datagram the client received, less the byte's top five bits.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,12 +38,14 @@ struct Game
     const char* map;
     bool deathmatch;
     bool teamplay;
+    bool ctf;
 };
+// Capture the flag is played on the flag map, with its players on teams.
 constexpr Game GAMES[] = {
-    {"MAP01", true, false},
-    {"MAP03", true, true},
-    {"MAP02", false, false},
-    {"MAP01", true, false},
+    {"MAP01", true, false, false},
+    {"MAP03", true, true, false},
+    {"MAP02", false, false, false},
+    {"MAP03", true, true, true},
 };
 
 std::vector<std::unique_ptr<FuzzClientSocket>> Clients;
@@ -102,6 +104,7 @@ void StartGame(uint8_t choice)
 {
     const Game& game = GAMES[choice & 3];
     sv_networkcompression.ForceSet(choice & 4 ? "1" : "0");
+    usectf.ForceSet(game.ctf ? "1" : "0");
     NetAddress addresses[CLIENTS];
     for (size_t i = 0; i < CLIENTS; ++i)
         addresses[i] = Clients[i]->Address();

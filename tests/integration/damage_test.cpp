@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,21 +26,6 @@ constexpr Point SHELLS{416, 448};
 constexpr int16_t TYPE_SHELLS = 69, TYPE_SHOTGUN = 77;
 constexpr uint8_t WP_SHOTGUN = 2;
 constexpr int AM_SHELL = 1;
-
-// The move command's yaw that turns a body at from toward to.
-int16_t YawToward(Point from, Point to)
-{
-    const double turn = std::atan2(to.y - from.y, to.x - from.x);
-    const double full = std::fmod(turn / (2 * M_PI) + 1.0, 1.0) * 4294967296.0;
-    return int16_t(uint16_t(uint32_t(full) >> 16));
-}
-
-std::optional<Point> BodyOfPlayer(const TestClient& observer, int player)
-{
-    const TcActorView* body = observer.World().Actor(BodyNetid(observer, player));
-    if (body == nullptr) return std::nullopt;
-    return Point{double(body->x) / 65536, double(body->y) / 65536};
-}
 
 const TcKillActor* KillOf(const TestClient& client, uint16_t target)
 {

@@ -38,6 +38,11 @@ double Distance(Point a, Point b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+int16_t YawToward(Point from, Point to)
+{
+    return Yaw(std::atan2(to.y - from.y, to.x - from.x) / (2 * M_PI));
+}
+
 const TcActorView* OwnBody(const TestClient& client)
 {
     const TcPlayerView* own = client.World().OwnPlayer();
@@ -74,6 +79,13 @@ uint16_t BodyNetid(const TestClient& observer, int player)
     return view != nullptr ? view->netid : 0;
 }
 
+std::optional<Point> BodyOfPlayer(const TestClient& observer, int player)
+{
+    const TcActorView* body = observer.World().Actor(BodyNetid(observer, player));
+    if (body == nullptr) return std::nullopt;
+    return Point{double(body->x) / FRAC, double(body->y) / FRAC};
+}
+
 void Walker::Step()
 {
     // The position comes every few tics, naming the latest move it includes: steer only from a
@@ -89,7 +101,7 @@ void Walker::Step()
     if (!Arrived())
     {
         const Point to = m_Route[m_Next];
-        move.yaw = Yaw(std::atan2(to.y - at->y, to.x - at->x) / (2 * M_PI));
+        move.yaw = YawToward(*at, to);
         const bool last = m_Next + 1 == m_Route.size();
         const double speed = last ? std::min(double(RUN), 150.0 * Distance(*at, to)) : RUN;
         move.forwardmove = int16_t(speed);

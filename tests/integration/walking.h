@@ -16,6 +16,8 @@ struct Point
 };
 
 double Distance(Point a, Point b);
+// The move command's yaw that faces from one point to the other.
+int16_t YawToward(Point from, Point to);
 
 const TcActorView* OwnBody(const TestClient& client);
 std::optional<Point> Where(const TestClient& client);
@@ -24,6 +26,8 @@ std::string PlaceText(const TestClient& client);
 // Whether the observer holds a body for that player.
 bool KnowsBodyOf(const TestClient& observer, int player);
 uint16_t BodyNetid(const TestClient& observer, int player);
+// Where the observer last saw that player's body.
+std::optional<Point> BodyOfPlayer(const TestClient& observer, int player);
 
 // One player steered along its way points by clc_move: it turns to the next point and runs,
 // slowing down near the last so its momentum does not carry it far past.

@@ -1,8 +1,9 @@
-// Level set-up and the start of a map on the sample data set: every map loads with its things,
-// map changes give network identifiers back exactly once, a failed load leaves no level, and
-// the rules, scripts and data changes that a new game applies.
+// Level set-up and the start of a map on the sample data set: every map loads with its things
+// and plays team games, map changes give network identifiers back exactly once, a failed load
+// leaves no level, and the rules, scripts and data changes that a new game applies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "child_checks.h"
 #include "d_items.h"
 #include "d_main.h"
+#include "d_player.h"
 #include "data_directory.h"
 #include "dthinker.h"
 #include "g_game.h"
@@ -25,8 +27,11 @@
 #include "map_builder.h"
 #include "p_mobj.h"
 #include "p_setup.h"
+#include "p_spawn.h"
 #include "registry_fixtures.h"
+#include "sv_ctf.h"
 #include "sv_main.h"
+#include "sv_teams.h"
 #include "test_support.h"
 #include "wad_writer.h"
 #include "z_zone.h"
@@ -350,6 +355,70 @@ TEST_F(SampleLevelTest, ASwitchBetweenCooperativeAndDeathmatchWaitsForTheMapAndS
                 EXPECT_EQ(FreshStart, c.fresh);
             });
     }
+}
+
+// Under team play with every team enabled, each player is reborn on a start of its own team.
+TEST_F(SampleLevelTest, TeamPlayPutsEveryTeamOnItsOwnStartsOnEverySampleMap)
+{
+    InChild(
+        []
+        {
+            for (cvar_t* var : {&teamplay, &goldteam})
+                var->ForceSet("1");
+            C_SetLatchedCvars();
+            const std::vector<mapthing2_t>* starts[] = {&blueteamstarts, &redteamstarts,
+                                                        &goldteamstarts};
+            for (const char* name : SAMPLE_MAPS)
+            {
+                SCOPED_TRACE(name);
+                players.clear();
+                PlayMap(name);
+                for (int team = 0; team < 3; ++team)
+                {
+                    const int index = SV_AllocateClient();
+                    ASSERT_GE(index, 0);
+                    players[size_t(index)].userinfo.team = team;
+                    players[size_t(index)].playerstate = PST_REBORN;
+                }
+                G_RunTic();
+                for (const player_t& player : players)
+                {
+                    const AActor* body = player.mo.get();
+                    ASSERT_NE(body, nullptr);
+                    const std::vector<mapthing2_t>& own = *starts[player.userinfo.team];
+                    EXPECT_TRUE(std::any_of(own.begin(), own.end(),
+                                            [body](const mapthing2_t& start) {
+                                                return start.x * FRACUNIT == body->x &&
+                                                       start.y * FRACUNIT == body->y;
+                                            }))
+                        << "team " << player.userinfo.team;
+                }
+            }
+        });
+}
+
+// The flag map's flags start the game with both flags at home; the other maps have none.
+TEST_F(SampleLevelTest, CaptureTheFlagIsPlayedWhereTheMapHasFlags)
+{
+    InChild(
+        []
+        {
+            usectf.ForceSet("1");
+            C_SetLatchedCvars();
+            for (const char* name : SAMPLE_MAPS)
+            {
+                SCOPED_TRACE(name);
+                PlayMap(name);
+                const bool flags = std::string(name) == "MAP03";
+                EXPECT_EQ(SV_CTFActive(), flags);
+                for (int team = 0; team < 3; ++team)
+                {
+                    EXPECT_EQ(SV_TeamEnabled(team), flags && team != 2) << team;
+                    const std::vector<AActor*> standing = LF_ActorsOfType(MT_BLUEFLAG + team);
+                    ASSERT_EQ(standing.size(), SV_TeamEnabled(team) ? 1u : 0u) << team;
+                }
+            }
+        });
 }
 
 TEST_F(SampleLevelTest, ADataChangeWaitsForTheNextTicAndStartsItsFirstMap)

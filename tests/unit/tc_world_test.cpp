@@ -385,6 +385,89 @@ TEST(TcWorldTest, SectorHeights)
     });
 }
 
+TcCTF FlagEvent(uint8_t event, uint8_t team, uint8_t player, int32_t points)
+{
+    TcCTF m;
+    m.event = event;
+    m.team = team;
+    m.player = player;
+    m.points = points;
+    m.teamscore[0] = 2;
+    m.teamscore[1] = 70000;
+    return m;
+}
+
+TcCTF FullState(TcFlagView blue, TcFlagView red, TcFlagView gold)
+{
+    TcCTF m;
+    const TcFlagView flags[TC_TEAMS] = {blue, red, gold};
+    for (int team = 0; team < TC_TEAMS; ++team)
+    {
+        m.flagstate[team] = flags[team].state;
+        m.carrier[team] = flags[team].carrier;
+    }
+    return m;
+}
+
+TEST(TcWorldTest, Flags)
+{
+    constexpr uint8_t HOME = TcFlagView::home, DROPPED = TcFlagView::dropped,
+                      CARRIED = TcFlagView::carried;
+    auto flagsAre = [](TcFlagView blue, TcFlagView red, TcFlagView gold)
+    {
+        return [=](const TcWorld& w)
+        {
+            EXPECT_EQ(w.flags[0], blue);
+            EXPECT_EQ(w.flags[1], red);
+            EXPECT_EQ(w.flags[2], gold);
+        };
+    };
+    RunCases({
+        {"the full state places every flag",
+         {FullState({DROPPED, 0}, {CARRIED, 3}, {HOME, 0})},
+         0,
+         flagsAre({DROPPED, 0}, {CARRIED, 3}, {HOME, 0})},
+        {"taken: carried by the player, whose points and the scores come along",
+         {Info(3, "three"), FlagEvent(2, 1, 3, 28)},
+         0,
+         [=](const TcWorld& w)
+         {
+             flagsAre({HOME, 0}, {CARRIED, 3}, {HOME, 0})(w);
+             EXPECT_EQ(w.Player(3)->points, 28);
+             EXPECT_EQ(w.team_scores[0], 2);
+             EXPECT_EQ(w.team_scores[1], 70000);
+         }},
+        {"dropped, then returned by nobody",
+         {Info(3, "three"), FlagEvent(2, 0, 3, 3), FlagEvent(5, 0, 3, 3), FlagEvent(3, 0, 0, 0)},
+         0,
+         flagsAre({HOME, 0}, {HOME, 0}, {HOME, 0})},
+        {"taken and dropped",
+         {Info(3, "three"), FlagEvent(2, 2, 3, 3), FlagEvent(5, 2, 3, 3)},
+         0,
+         flagsAre({HOME, 0}, {HOME, 0}, {DROPPED, 0})},
+        {"captured goes home",
+         {Info(3, "three"), FlagEvent(2, 1, 3, 3), FlagEvent(4, 1, 3, 28)},
+         0,
+         flagsAre({HOME, 0}, {HOME, 0}, {HOME, 0})},
+        {"a new map has every flag home",
+         {FullState({CARRIED, 1}, {DROPPED, 0}, {CARRIED, 2}), TcLoadMap{"MAP03"}},
+         0,
+         flagsAre({HOME, 0}, {HOME, 0}, {HOME, 0})},
+        {"the drop of a player who already left",
+         {Info(3, "three"), FlagEvent(2, 0, 3, 3), TcPlayerLeft{3}, FlagEvent(5, 0, 3, 3)},
+         0,
+         flagsAre({DROPPED, 0}, {HOME, 0}, {HOME, 0})},
+        {"a team that does not exist",
+         {FlagEvent(2, 3, 0, 0)},
+         1,
+         [=](const TcWorld& w)
+         {
+             flagsAre({HOME, 0}, {HOME, 0}, {HOME, 0})(w);
+             EXPECT_EQ(w.anomalies[0], "svc_ctf names team 3");
+         }},
+    });
+}
+
 TEST(TcWorldTest, AnomalyTextsStopAtTheirLimitTheCountGoesOn)
 {
     TcWorld world;
