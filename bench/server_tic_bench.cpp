@@ -30,7 +30,6 @@
 #include "i_net.h"
 #include "i_system.h"
 #include "m_argv.h"
-#include "p_enemy.h"
 #include "p_interaction.h"
 #include "p_mobj.h"
 #include "sv_connectionless.h"
@@ -282,15 +281,28 @@ void ServerTic(BotCrowd& crowd)
     DObject::DeleteDestroyed();
 }
 
-// The data set loaded as start-up loads it, the server's socket open and the map running.
-void StartServer(const char* map, bool compression)
+// How the crowd plays: running about, firing every weapon as well, or running among the map's
+// monsters in a cooperative game.
+enum class Play
+{
+    Running,
+    Firing,
+    AmongMonsters,
+};
+
+// The data set loaded as start-up loads it, the server's socket open and the map running; the
+// monsters are there only in the cooperative game, on the hard skill.
+void StartServer(const char* map, bool compression, Play play)
 {
     BW_UnloadWorld();
     const std::string directory = I_ProgramDirectory();
     Args.SetArgs({"tovsrv", "-port", std::to_string(FreePort()), "-waddir", directory});
     SV_InitNetwork();
+    const bool monsters = play == Play::AmongMonsters;
     SetSetting(maxplayers, "255");
-    SetSetting(deathmatch, "1");
+    SetSetting(deathmatch, monsters ? "0" : "1");
+    SetSetting(nomonsters, monsters ? "0" : "1");
+    if (monsters) SetSetting(skill, "4");
     SetSetting(sv_networkcompression, compression ? "1" : "0");
     Z_InitZone();
     D_InitItems();
@@ -380,8 +392,8 @@ private:
     std::vector<std::pair<cvar_t*, std::string>> m_Saved;
 };
 
-// What the firing crowd did while measured: weapons fired (one noise each), hits asked for,
-// and the deaths they caused.
+// What the firing crowd did while measured: bodies seen in the firing pose after each tic,
+// hits asked for, and the deaths they caused.
 int64_t Firings, Hits;
 
 int64_t Deaths()
@@ -391,9 +403,15 @@ int64_t Deaths()
         deaths += player.deathcount;
     return deaths;
 }
-void CountFiring(AActor*, AActor*)
+void CountFiringBodies()
 {
-    ++Firings;
+    for (const player_t& player : players)
+    {
+        const AActor* body = player.mo.get();
+        if (body == nullptr || body->state == nullptr) continue;
+        const auto state = static_cast<int32_t>(body->state - states);
+        if (state == S_PLAY_ATK1 || state == S_PLAY_ATK2) ++Firings;
+    }
 }
 void CountHit(AActor*, AActor*, AActor*, int, int, int)
 {
@@ -413,14 +431,59 @@ void ArmEveryone()
     }
 }
 
-// Arguments: the map, the clients, compression, the rate; firing bots are armed first.
-void RunServerTics(benchmark::State& state, bool firing)
+bool IsLivingMonster(const DThinker* thinker)
 {
+    if (!thinker->IsKindOf(&AActor::StaticType)) return false;
+    const auto* actor = static_cast<const AActor*>(thinker);
+    return (actor->flags & MF_COUNTKILL) && actor->health > 0;
+}
+
+// Every monster of the map hunts a bot, the bots taken in turn, as if it had seen him.
+void WakeEveryMonster()
+{
+    std::vector<AActor*> bodies;
+    for (const player_t& player : players)
+        if (AActor* body = player.mo.get()) bodies.push_back(body);
+    if (bodies.empty()) return;
+    size_t next = 0;
+    for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
+    {
+        if (!IsLivingMonster(thinker)) continue;
+        auto* monster = static_cast<AActor*>(thinker);
+        monster->target = bodies[next++ % bodies.size()]->self;
+        P_SetMobjState(monster, monster->info->seestate);
+    }
+}
+
+// The living monsters, and those of them out of their spawn state with a target: chasing or
+// attacking.
+void CountMonsters(benchmark::State& state)
+{
+    int living = 0, hunting = 0;
+    for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
+    {
+        if (!IsLivingMonster(thinker)) continue;
+        const auto* monster = static_cast<const AActor*>(thinker);
+        ++living;
+        if (monster->target.get() != nullptr &&
+            monster->state != &states[monster->info->spawnstate])
+            ++hunting;
+    }
+    state.counters["monsters"] = living;
+    state.counters["monsters_hunting"] = hunting;
+}
+
+// Arguments: the map, the clients, compression, the rate; firing bots are armed first, and
+// among monsters every monster is woken.
+void RunServerTics(benchmark::State& state, Play play)
+{
+    const bool firing = play == Play::Firing;
     const char* map = MAPS[state.range(0)];
     const auto clients = static_cast<size_t>(state.range(1));
     const std::vector<std::string> savedArgs = Args.All();
-    const SavedSettings saved{&maxplayers, &deathmatch, &sv_networkcompression, &infiniteammo};
-    StartServer(map, state.range(2) != 0);
+    const SavedSettings saved{
+        &maxplayers, &deathmatch, &nomonsters, &skill, &sv_networkcompression, &infiniteammo};
+    StartServer(map, state.range(2) != 0, play);
     SetSetting(infiniteammo, firing ? "1" : "0");
     {
         BotCrowd crowd(clients);
@@ -438,11 +501,11 @@ void RunServerTics(benchmark::State& state, bool firing)
             for (int settle = 0; settle < TICS_PER_SECOND; ++settle)
                 PlayTic(crowd, tic);
         }
+        if (play == Play::AmongMonsters) WakeEveryMonster();
         Traffic traffic;
         double cpuSum = 0, cpuWorst = 0;
         Firings = Hits = 0;
         const int64_t deathsBefore = Deaths();
-        P_NoiseAlertObserver = CountFiring;
         P_DamageMobjObserver = CountHit;
         for (auto _ : state)
         {
@@ -455,12 +518,12 @@ void RunServerTics(benchmark::State& state, bool firing)
             const double spent = ThreadCpuMs() - start;
             cpuSum += spent;
             cpuWorst = std::max(cpuWorst, spent);
+            CountFiringBodies();
         }
-        P_NoiseAlertObserver = nullptr;
         P_DamageMobjObserver = nullptr;
         crowd.Drain(traffic);
         const double cpuMean = cpuSum / MEASURED_TICS;
-        state.counters["firings_per_tic"] = static_cast<double>(Firings) / MEASURED_TICS;
+        state.counters["firing_bodies_per_tic"] = static_cast<double>(Firings) / MEASURED_TICS;
         state.counters["hits_per_tic"] = static_cast<double>(Hits) / MEASURED_TICS;
         state.counters["deaths_per_tic"] =
             static_cast<double>(Deaths() - deathsBefore) / MEASURED_TICS;
@@ -469,6 +532,7 @@ void RunServerTics(benchmark::State& state, bool firing)
         state.counters["cpu_ms"] = cpuMean;
         state.counters["worst_ms"] = cpuWorst;
         state.counters["budget_share"] = cpuMean / TIC_BUDGET_MS;
+        if (play == Play::AmongMonsters) CountMonsters(state);
         CountTraffic(state, traffic, clients);
         state.SetLabel(map);
         StopServer();
@@ -478,12 +542,17 @@ void RunServerTics(benchmark::State& state, bool firing)
 
 void BM_ServerTic(benchmark::State& state)
 {
-    RunServerTics(state, false);
+    RunServerTics(state, Play::Running);
 }
 
 void BM_ServerTicFiring(benchmark::State& state)
 {
-    RunServerTics(state, true);
+    RunServerTics(state, Play::Firing);
+}
+
+void BM_ServerTicMonsters(benchmark::State& state)
+{
+    RunServerTics(state, Play::AmongMonsters);
 }
 
 void Sizes(benchmark::internal::Benchmark* benchmark)
@@ -512,4 +581,17 @@ void FiringSizes(benchmark::internal::Benchmark* benchmark)
     benchmark->Iterations(MEASURED_TICS)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_ServerTicFiring)->Apply(FiringSizes);
+
+// A cooperative crowd of 8 and of 64 running about the large map while every one of its
+// monsters hunts them, sent plainly and compressed.
+void MonsterSizes(benchmark::internal::Benchmark* benchmark)
+{
+    constexpr int LARGE_MAP = 1;
+    for (int clients : {8, 64})
+        for (int compression : {0, 1})
+            benchmark->Args({LARGE_MAP, clients, compression, DEFAULT_RATE});
+    benchmark->ArgNames({"map", "clients", "compression", "rate"});
+    benchmark->Iterations(MEASURED_TICS)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ServerTicMonsters)->Apply(MonsterSizes);
 } // namespace

@@ -74,13 +74,18 @@ void Disown(TcWorld& world, const TcActorView& actor)
     if (owner != nullptr && owner->netid == actor.netid) owner->netid = 0;
 }
 
-// A netid spawned twice starts afresh: the server reused it without removing the first.
+// The server never removes bullet puffs by message: a client ends them itself when their
+// short animation is over, and their netids come back in later spawns.
+constexpr int16_t TYPE_PUFF = 37;
+
+// A netid spawned twice starts afresh: the server reused it without removing the first, which
+// is an anomaly unless the first was a puff.
 template <typename T> TcActorView& Spawn(TcWorld& world, uint16_t netid)
 {
     auto slot = FindSlot(world.actors, netid);
     if (slot != world.actors.end() && slot->netid == netid)
     {
-        Note<T>(world, "known netid", netid);
+        if (slot->actortype != TYPE_PUFF) Note<T>(world, "known netid", netid);
         Disown(world, *slot);
         *slot = TcActorView{};
     }

@@ -28,6 +28,14 @@ struct LevelLocals
 enum : uint32_t
 {
     LEVEL_NOSOUNDCLIPPING = 0x8,
+    // The death of the last boss of a kind acts on the level: which kind, and what it does.
+    LEVEL_MAP07SPECIAL = 0x10,
+    LEVEL_BRUISERSPECIAL = 0x20,
+    LEVEL_CYBORGSPECIAL = 0x40,
+    LEVEL_SPIDERSPECIAL = 0x80,
+    LEVEL_SPECLOWERFLOOR = 0x100,
+    LEVEL_SPECOPENDOOR = 0x200,
+    LEVEL_SPECACTIONSMASK = 0x300,
     LEVEL_MONSTERSTELEFRAG = 0x400,
     LEVEL_NOINTERMISSIONTEXT = 0x40000000,
     LEVEL_VISITED = 0x80000000,

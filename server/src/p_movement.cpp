@@ -223,21 +223,21 @@ void HitCeiling(AActor* mo)
     if (ExplodesOnContact(mo)) P_ExplodeMissile(mo);
 }
 
-// The direction toward dest as single-precision floats, as clients predicting missiles compute
-// it; differences in 64 bits so opposite map corners keep their sign.
-vec3_t AimVector(const AActor* source, const AActor* dest)
+// The direction toward the point as single-precision floats, as clients predicting missiles
+// compute it; differences in 64 bits so opposite map corners keep their sign.
+vec3_t AimVector(const AActor* source, fixed_t x, fixed_t y, fixed_t z)
 {
     const float scale = 1.0f / FRACUNIT;
-    vec3_t direction = {static_cast<float>(int64_t{dest->x} - source->x) * scale,
-                        static_cast<float>(int64_t{dest->y} - source->y) * scale,
-                        static_cast<float>(int64_t{dest->z} - source->z) * scale};
+    vec3_t direction = {static_cast<float>(int64_t{x} - source->x) * scale,
+                        static_cast<float>(int64_t{y} - source->y) * scale,
+                        static_cast<float>(int64_t{z} - source->z) * scale};
     M_VectorNormalize(direction);
     return direction;
 }
 
-void AimAt(AActor* th, const AActor* source, const AActor* dest)
+void AimAt(AActor* th, const AActor* source, fixed_t x, fixed_t y, fixed_t z)
 {
-    const vec3_t direction = AimVector(source, dest);
+    const vec3_t direction = AimVector(source, x, y, z);
     const float speed = static_cast<float>(th->info->speed) / FRACUNIT;
     th->momx = static_cast<fixed_t>(speed * direction.x * FRACUNIT);
     th->momy = static_cast<fixed_t>(speed * direction.y * FRACUNIT);
@@ -399,10 +399,17 @@ bool P_CheckMissileSpawn(AActor* th)
 
 AActor* P_SpawnMissile(AActor* source, AActor* dest, int32_t type)
 {
+    return P_SpawnMissileAt(source, dest->x, dest->y, dest->z, type,
+                            (dest->flags & MF_SHADOW) != 0);
+}
+
+AActor* P_SpawnMissileAt(AActor* source, fixed_t x, fixed_t y, fixed_t z, int32_t type,
+                         bool shadowed)
+{
     AActor* th = SpawnMissileActor(source, type);
     StartSound(th, th->info->seesound);
-    AimAt(th, source, dest);
-    if (dest->flags & MF_SHADOW) MissShadow(th);
+    AimAt(th, source, x, y, z);
+    if (shadowed) MissShadow(th);
     th->angle = R_PointToAngle(0, 0, th->momx, th->momy);
     P_CheckMissileSpawn(th);
     // A missile whose explosion removed it at once has no identifier left to announce.

@@ -31,6 +31,10 @@ void P_ExplodeMissile(AActor* mo);
 bool P_CheckMissileSpawn(AActor* th);
 // A monster's missile from source toward dest.
 AActor* P_SpawnMissile(AActor* source, AActor* dest, int32_t type);
+// A monster's missile from source toward a point; shadowed throws the aim off as a shadowy
+// target at that point would.
+AActor* P_SpawnMissileAt(AActor* source, fixed_t x, fixed_t y, fixed_t z, int32_t type,
+                         bool shadowed);
 // A player's missile along the source's view, autoaimed as its settings ask.
 void P_SpawnPlayerMissile(AActor* source, int32_t type);
 void P_SpawnPuff(fixed_t x, fixed_t y, fixed_t z);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <variant>
 
+#include "info.h"
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -94,6 +96,18 @@ const TcPlayerInfo* LatestPlayerInfo(const TestClient& client, int player)
             info && info->player == player)
             latest = info;
     return latest;
+}
+
+std::string StillMonstersPatch()
+{
+    // The flying skull charges through its missile state.
+    constexpr int32_t MT_SKULL = 18;
+    std::string sections;
+    for (int32_t type = 0; type < NUMMOBJTYPES; ++type)
+        if ((mobjinfo[type].flags & MF_COUNTKILL) || type == MT_SKULL)
+            sections += "\nThing " + std::to_string(type + 1) +
+                        "\nSpeed = 0\nFar attack frame = 0\nClose attack frame = 0\n";
+    return sections;
 }
 
 std::string LineWith(const std::string& text, const std::string& fragment)

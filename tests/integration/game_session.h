@@ -43,6 +43,13 @@ const TcPlayerInfo* LatestPlayerInfo(const TestClient& client, int player);
 // The first line of the text holding the fragment, without its newline; "" when none does.
 std::string LineWith(const std::string& text, const std::string& fragment);
 
+// The first lines of a text patch.
+constexpr const char* PATCH_HEADER =
+    "Patch File for Modwerks v3.0\nVark version = 19\nPatch format = 6\n\n";
+// Text patch sections that leave every monster where it stands, never attacking, for tests of
+// something else on maps with monsters: they still wake, turn and feel pain.
+std::string StillMonstersPatch();
+
 class GameSessionTest : public ServerTest
 {
 protected:

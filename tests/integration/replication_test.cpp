@@ -19,6 +19,7 @@
 #include "game_session.h"
 #include "md5.h"
 #include "tc_bots.h"
+#include "wad_writer.h"
 #include "walking.h"
 
 namespace
@@ -192,6 +193,16 @@ void ReadIntroductions(TestClient& client)
     }
 }
 
+// The crowd is there to be introduced, not to fight: its shots and deaths would fill the streams
+// this test reads.
+std::string StillMonstersFile(const std::string& path)
+{
+    WadImage image;
+    WW_AddTextLump(image, "MODWERKS", PATCH_HEADER + StillMonstersPatch());
+    WW_WriteFile(image, path);
+    return path;
+}
+
 TEST_F(ReplicationTest, ACrowdedLevelIsIntroducedOverSeveralTics)
 {
     // A pass may spend one more than its budget when the pending introductions filled it.
@@ -199,7 +210,8 @@ TEST_F(ReplicationTest, ACrowdedLevelIsIntroducedOverSeveralTics)
     for (const char* compression : COMPRESSION)
     {
         SCOPED_TRACE(std::string("sv_networkcompression ") + compression);
-        ASSERT_NO_FATAL_FAILURE(StartServer({"+set", "sv_networkcompression", compression, "+set",
+        ASSERT_NO_FATAL_FAILURE(StartServer({"-file", StillMonstersFile(Path("still.wad")), "+set",
+                                             "sv_networkcompression", compression, "+set",
                                              "nomonsters", "0", "+map", "MAP04"}));
         std::unique_ptr<TestClient> first = Join("first");
         ASSERT_NE(first, nullptr);

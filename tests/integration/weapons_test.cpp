@@ -78,7 +78,7 @@ constexpr WeaponRow SHOTGUN{0, 20, 19, 18, 21, 30}, SUPER_SHOTGUN{0, 34, 33, 32,
 // A text patch that puts weapons' rows into weapon slots, and more sections after them.
 std::string PatchText(const std::vector<std::pair<int, WeaponRow>>& slots, const std::string& more)
 {
-    std::string text = "Patch File for Modwerks v3.0\nVark version = 19\nPatch format = 6\n\n";
+    std::string text = PATCH_HEADER;
     for (const auto& [slot, row] : slots)
         text += "Weapon " + std::to_string(slot) + "\nAmmo type = " + std::to_string(row.ammo) +
                 "\nDeselect frame = " + std::to_string(row.up) +
@@ -277,11 +277,13 @@ bool SpawnedAsExpected(const TestClient& watcher, const Volley& volley)
 class WeaponsTest : public GameSessionTest, public ::testing::WithParamInterface<WeaponRun>
 {
 protected:
+    // The monsters stay where they stand, so every volley finds them there.
     std::string WriteData(const std::string& patch)
     {
         WadImage image;
         MB_AddMap(image, WEAPON_MAP);
-        if (!patch.empty()) WW_AddTextLump(image, "MODWERKS", patch);
+        WW_AddTextLump(image, "MODWERKS",
+                       (patch.empty() ? std::string(PATCH_HEADER) : patch) + StillMonstersPatch());
         const std::string path = Path("weapons.wad");
         WW_WriteFile(image, path);
         return path;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client_streams.h"
@@ -287,8 +288,27 @@ TEST_F(InteractionTest, AWeakBlowFromFarBelowMayTipTheVictimOverForward)
     }
 }
 
+// Takes an action out of the state machine while it lives.
+class WithoutAction
+{
+public:
+    explicit WithoutAction(actionnum_t action)
+        : m_Action(action), m_Saved(std::exchange(mobjactions[action], nullptr))
+    {
+    }
+    ~WithoutAction() { mobjactions[m_Action] = m_Saved; }
+    WithoutAction(const WithoutAction&) = delete;
+    WithoutAction& operator=(const WithoutAction&) = delete;
+
+private:
+    actionnum_t m_Action;
+    actionf_t m_Saved;
+};
+
 TEST_F(InteractionTest, AMonsterFeelsPainByItsOwnDrawAndTurnsOnWhoIsToBlame)
 {
+    // Entering the chase would run its first step at once; the chase is tested on its own.
+    const WithoutAction noChase(ACT_Chase);
     const int painchance = mobjinfo[MT_POSSESSED].painchance;
     const struct
     {

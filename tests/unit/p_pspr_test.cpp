@@ -22,7 +22,6 @@
 #include "level_fixtures.h"
 #include "m_random.h"
 #include "p_attack.h"
-#include "p_enemy.h"
 #include "p_interaction.h"
 #include "p_maputl.h"
 #include "p_mobj.h"
@@ -58,12 +57,8 @@ const char* const WEAPON_SOUNDS[] = {
 const std::string PATCH_HEADER = "Patch File for Modwerks v3.0\nVark version = 19\n"
                                  "Patch format = 6\n\n";
 
+// Tics on which the shooter was heard.
 int Noises;
-void CountNoise(AActor* target, AActor* emitter)
-{
-    EXPECT_EQ(target, emitter);
-    ++Noises;
-}
 
 class WeaponTest : public ::testing::Test
 {
@@ -79,7 +74,6 @@ protected:
         S_HashSounds();
         DC_StartRecording();
         Noises = 0;
-        P_NoiseAlertObserver = CountNoise;
         // Bodies point at their records, which must not move while a test runs.
         players.reserve(2);
         m_Shooter = &players.emplace_back();
@@ -98,7 +92,6 @@ protected:
 
     void TearDown() override
     {
-        P_NoiseAlertObserver = nullptr;
         DC_StopRecording();
         S_ClearSounds();
         LF_ClearWorld();
@@ -112,7 +105,21 @@ protected:
     void Tic()
     {
         P_MovePsprites(*m_Shooter);
+        CountNoise();
         ++LevelState.time;
+    }
+
+    // A firing is heard where it is made: the shooter's sector names the shooter as what
+    // monsters there would hunt. Cleared again, so the next firing shows.
+    void CountNoise()
+    {
+        const AActor* body = m_Shooter->mo.get();
+        if (body == nullptr) return;
+        szp<AActor>& heard = body->subsector->sector->soundtarget;
+        if (heard.get() == nullptr) return;
+        EXPECT_EQ(heard.get(), body);
+        ++Noises;
+        heard.reset();
     }
 
     // Runs tics until the weapon is ready again; false when it never was.

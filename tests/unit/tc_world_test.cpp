@@ -40,6 +40,13 @@ TcSpawnActor Imp(uint16_t netid, int32_t x)
     return spawn;
 }
 
+TcSpawnActor Puff(uint16_t netid)
+{
+    TcSpawnActor spawn = Imp(netid, 0);
+    spawn.actortype = 37;
+    return spawn;
+}
+
 TcSpawnPlayer Body(uint8_t player, uint16_t netid)
 {
     TcSpawnPlayer spawn;
@@ -259,6 +266,14 @@ TEST(TcWorldTest, Actors)
              EXPECT_EQ(w.actors[0].x, 2);
              EXPECT_EQ(w.actors[0].rndindex, 0);
              EXPECT_EQ(w.anomalies[0], "svc_spawnactor names known netid 4");
+         }},
+        {"a bullet puff's netid spawned again is no anomaly: the client ends puffs itself",
+         {Puff(4), Imp(4, 2)},
+         0,
+         [](const TcWorld& w)
+         {
+             ASSERT_EQ(w.actors.size(), 1u);
+             EXPECT_EQ(w.actors[0].actortype, 12);
          }},
     });
 }

@@ -25,7 +25,8 @@ void AddActor(WorldHash& hash, const AActor& mo)
          {int64_t(mo.type), int64_t(mo.x), int64_t(mo.y), int64_t(mo.z), int64_t(mo.momx),
           int64_t(mo.momy), int64_t(mo.momz), int64_t(mo.angle), int64_t(mo.pitch),
           StateNumber(mo.state), int64_t(mo.tics), int64_t(mo.health), int64_t(mo.flags),
-          int64_t(mo.rndindex)})
+          int64_t(mo.rndindex), int64_t(mo.movedir), int64_t(mo.movecount),
+          int64_t(mo.reactiontime), int64_t(mo.threshold), int64_t(mo.lastlook)})
         hash.Add(value);
 }
 

@@ -31,7 +31,7 @@ private:
     uint64_t m_Hash = 0xCBF29CE484222325ull;
 };
 
-// Every actor in thinker order (without network identifiers), the random indices, the players'
-// views, weapons, health, armour, scores and what they carry, the team scores and the level
-// time.
+// Every actor in thinker order (without network identifiers) with a monster's walk and
+// countdowns, the random indices, the players' views, weapons, health, armour, scores and what
+// they carry, the team scores and the level time.
 uint64_t WH_HashWorld();

@@ -1,10 +1,14 @@
 // Determinism of the world: a scripted game of players, monsters and missiles on a sample map,
-// run twice from a fresh level load, gives the same hash of the world state on every tic.
+// and a fight of one player with the monsters there, each run twice from a fresh level load,
+// give the same hash of the world state on every tic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "c_cvars.h"
@@ -21,7 +25,9 @@
 #include "p_spawn.h"
 #include "p_tick.h"
 #include "p_user.h"
+#include "r_things.h"
 #include "sv_main.h"
+#include "tables.h"
 #include "test_support.h"
 #include "world_hash.h"
 
@@ -31,6 +37,12 @@ constexpr int TICS = 3000;
 constexpr int PLAYERS = 4;
 // Each player fires on its own beat.
 constexpr int FIRE_PERIOD = 45;
+
+constexpr int FIGHT_TICS = 700;
+// In MAP02's hall, west of its two zombies and clear of the teleport pad. The fighter holds his
+// fire for a while, so the zombies, which see him at once, get their shots in.
+constexpr int16_t FIGHTER_X = 640, FIGHTER_Y = 256;
+constexpr int HOLD_FIRE_TICS = 140;
 
 // Each player runs, strafes, turns, jumps and uses on its own rhythm.
 ticcmd_t ScriptedCommand(int tic, int number)
@@ -66,6 +78,53 @@ struct RunSummary
     fixed_t farthestMove = 0;
 };
 
+// What a fight saw besides its hashes, to show that a fight took place.
+struct FightSummary
+{
+    std::vector<uint64_t> hashes;
+    int leastHealth = std::numeric_limits<int>::max();
+    int monstersKilled = 0;
+    bool monsterMoved = false;
+};
+
+bool IsMonster(const DThinker* thinker)
+{
+    return thinker->IsKindOf(&AActor::StaticType) &&
+           (static_cast<const AActor*>(thinker)->info->flags & MF_COUNTKILL);
+}
+
+// The living monster nearest to the body, or null.
+const AActor* NearestMonster(const AActor& body)
+{
+    const AActor* nearest = nullptr;
+    int64_t best = std::numeric_limits<int64_t>::max();
+    for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
+    {
+        if (!IsMonster(thinker)) continue;
+        const auto* monster = static_cast<const AActor*>(thinker);
+        if (monster->health <= 0) continue;
+        const int64_t distance = P_ApproxDistance(monster->x - body.x, monster->y - body.y);
+        if (distance < best)
+        {
+            best = distance;
+            nearest = monster;
+        }
+    }
+    return nearest;
+}
+
+// The fighter turns to the nearest monster and, after a while, holds the trigger.
+void Fight(player_t& player, int tic)
+{
+    player.cmd = {};
+    AActor* body = player.mo.get();
+    if (body == nullptr || player.health <= 0) return;
+    if (const AActor* monster = NearestMonster(*body))
+        body->angle = R_PointToAngle(body->x, body->y, monster->x, monster->y);
+    if (tic >= HOLD_FIRE_TICS) player.cmd.buttons = BT_ATTACK;
+    P_PlayerThink(player);
+}
+
 // The game rules the run sets.
 std::vector<cvar_t*> Rules()
 {
@@ -81,6 +140,8 @@ protected:
             m_Saved.push_back(var->string);
         m_SavedMultiplayer = multiplayer;
         LF_LoadSampleData(m_Dir);
+        // Monsters are placed only when their frames are known.
+        R_InitSprites(sprnames);
     }
 
     void TearDown() override
@@ -101,18 +162,23 @@ protected:
     }
 
     // A cooperative game with monsters on the map of the four player starts.
-    static void StartGame()
+    static void LoadCooperativeMap(const char* skillLevel)
     {
         FreeWorld();
         deathmatch.ForceSet("0");
         nomonsters.ForceSet("0");
-        skill.ForceSet("3");
+        skill.ForceSet(skillLevel);
         allowjump.ForceSet("1");
         freelook.ForceSet("1");
         C_SetLatchedCvars();
         multiplayer = true;
         prndindex = mrndindex = 0;
         P_SetupLevel("MAP02", 0);
+    }
+
+    static void StartGame()
+    {
+        LoadCooperativeMap("3");
         // Bodies point at their records, which must not move.
         players.reserve(PLAYERS);
         ASSERT_GE(playerstarts.size(), size_t(PLAYERS));
@@ -123,6 +189,50 @@ protected:
             player.playerstate = PST_REBORN;
             P_SpawnPlayer(player, playerstarts[i]);
         }
+    }
+
+    // One player in the hall, on the hard skill.
+    static player_t& StartFight()
+    {
+        LoadCooperativeMap("4");
+        players.reserve(1);
+        player_t& player = players.emplace_back();
+        player.number = 1;
+        player.playerstate = PST_REBORN;
+        mapthing2_t start{};
+        start.x = FIGHTER_X;
+        start.y = FIGHTER_Y;
+        start.type = 1;
+        P_SpawnPlayer(player, start);
+        return player;
+    }
+
+    static FightSummary RunFight()
+    {
+        FightSummary summary;
+        player_t& player = StartFight();
+        // Held by references: a monster that goes is no longer looked at.
+        std::vector<std::pair<szp<AActor>, fixed_t>> starts;
+        for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr;
+             thinker = thinker->Next)
+            if (IsMonster(thinker))
+            {
+                auto* monster = static_cast<AActor*>(thinker);
+                starts.emplace_back(monster->self, monster->x);
+            }
+        for (int tic = 0; tic < FIGHT_TICS; ++tic)
+        {
+            Fight(player, tic);
+            P_Ticker();
+            for (const auto& [monster, x] : starts)
+                summary.monsterMoved = summary.monsterMoved || (monster.get() && monster->x != x);
+            DObject::DeleteDestroyed();
+            summary.hashes.push_back(WH_HashWorld());
+            summary.leastHealth = std::min(summary.leastHealth, player.health);
+        }
+        for (const auto& [monster, x] : starts)
+            summary.monstersKilled += monster.get() && monster->health <= 0 ? 1 : 0;
+        return summary;
     }
 
     static int CountMissiles()
@@ -175,5 +285,19 @@ TEST_F(WorldHashTest, TwoRunsFromAFreshLoadHashAlikeOnEveryTic)
     EXPECT_GT(first.farthestMove, 64 * FRACUNIT);
     const std::set<uint64_t> distinct(first.hashes.begin(), first.hashes.end());
     EXPECT_EQ(distinct.size(), first.hashes.size());
+}
+
+TEST_F(WorldHashTest, AFightWithTheMonstersReplayedFromAFreshLoadHashesAlikeOnEveryTic)
+{
+    const FightSummary first = RunFight();
+    const FightSummary second = RunFight();
+    ASSERT_EQ(first.hashes.size(), size_t(FIGHT_TICS));
+    ASSERT_EQ(second.hashes.size(), size_t(FIGHT_TICS));
+    for (size_t tic = 0; tic < first.hashes.size(); ++tic)
+        ASSERT_EQ(first.hashes[tic], second.hashes[tic]) << "the fights part at tic " << tic;
+
+    EXPECT_TRUE(first.monsterMoved) << "the monsters woke and came";
+    EXPECT_LT(first.leastHealth, 100) << "they hurt the fighter";
+    EXPECT_GT(first.monstersKilled, 0) << "his shots killed";
 }
 } // namespace
