@@ -76,6 +76,7 @@ void Raise(AActor* actor, AActor* corpse)
     corpse->flags = info.flags;
     corpse->health = info.spawnhealth;
     corpse->target.reset();
+    SV_ActorRevived(*corpse);
 }
 
 void BurnWithSound(AActor* fire, const char* sound)

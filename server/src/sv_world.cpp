@@ -233,6 +233,19 @@ void SV_SendRemoveActor(int playernum, uint32_t netid)
     if (SV_IsValidPlayer(player)) SVC_WriteRemoveActor(player.client.reliable, netid);
 }
 
+// No message makes a client's corpse stand up again, so it is removed and introduced afresh.
+void SV_ActorRevived(AActor& actor)
+{
+    const PlayerNumberSet aware = actor.players_aware;
+    for (const uint8_t number : aware)
+    {
+        player_t& player = G_PlayerByNumber(number);
+        if (!SV_IsValidPlayer(player)) continue;
+        Forget(player, actor);
+        Introduce(player, actor);
+    }
+}
+
 void SV_SendMissileExplode(const AActor& missile)
 {
     for (const uint8_t number : missile.players_aware)

@@ -41,6 +41,8 @@ void SV_RunVisibilityPass();
 // A new actor: introduced to every client at once for a player's body, else queued.
 void SV_SpawnMobj(AActor* mobj);
 void SV_SendRemoveActor(int playernum, uint32_t netid);
+// A corpse brought back to life: every client that knows it as a corpse learns it anew.
+void SV_ActorRevived(AActor& actor);
 // Every client that knows the missile is told where it burst and that it did.
 void SV_SendMissileExplode(const AActor& missile);
 void SV_SendPlayerInventory(player_t& player);

@@ -451,6 +451,28 @@ TEST_F(WorldTest, AMissilesBurstReachesOnlyThoseWhoKnowIt)
     EXPECT_EQ(rocket->flags & MF_MISSILE, 0u) << "a burst missile flies no more";
 }
 
+// A client would otherwise keep drawing a raised monster as the corpse it knew.
+TEST_F(WorldTest, ARaisedCorpseIsIntroducedAgainAsALivingActorToThoseWhoKnewIt)
+{
+    const uint8_t a = AddPlayer(64, HALL_Y);
+    const uint8_t b = AddPlayer(CELL_X, HALL_Y);
+    AActor* monster = SpawnMonsters(1)[0];
+    monster->flags |= MF_CORPSE;
+    SV_RunVisibilityPass();
+    ClearStreams();
+    monster->players_aware = {a};
+    monster->flags &= ~MF_CORPSE;
+    const uint16_t netid = static_cast<uint16_t>(monster->netid);
+
+    SV_ActorRevived(*monster);
+    const Messages told = Take(P(a).client.reliable);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(std::get<TcRemoveActor>(told[0]), TcRemoveActor{netid});
+    EXPECT_EQ(std::get<TcSpawnActor>(told[1]).netid, netid);
+    EXPECT_TRUE(Take(P(b).client.reliable).empty());
+    EXPECT_TRUE(monster->players_aware.contains(a));
+}
+
 TEST_F(WorldTest, LineTriggersGoToEveryPlayerInTheGameInventoryAndTurnsToOneself)
 {
     const uint8_t a = AddPlayer(64, HALL_Y);
