@@ -116,14 +116,24 @@ TEST_F(TeamsTest, PlayersChangeToEnabledTeamsOnly)
         client->WriteTeam(c.team);
         ASSERT_TRUE(Sync(*client, m_Watcher.get()));
         if (c.announced)
+        {
             EXPECT_EQ(CountPrints(*m_Watcher, c.announced), 1);
+        }
         else
+        {
             EXPECT_EQ(CountPrintsContaining(*m_Watcher, PRINT_LEVEL_NORMAL, "has joined the"), 0);
+        }
         // Others see the new team at once, not at the changer's next user information. The
         // join's own information may still have been on its way when the watcher was cleared.
         const TcPlayerInfo* info = LatestPlayerInfo(*m_Watcher, PlayerNumber(*client));
-        if (c.announced) ASSERT_NE(info, nullptr);
-        if (info != nullptr) EXPECT_EQ(info->team, c.shownTeam);
+        if (c.announced)
+        {
+            ASSERT_NE(info, nullptr);
+        }
+        if (info != nullptr)
+        {
+            EXPECT_EQ(info->team, c.shownTeam);
+        }
         const std::string listing = Console("playerinfo " + std::to_string(PlayerNumber(*client)));
         EXPECT_NE(listing.find(" userinfo.team    - " + std::to_string(c.shownTeam) + " "),
                   std::string::npos)
