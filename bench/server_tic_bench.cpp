@@ -1,13 +1,14 @@
 // The whole server under a crowd of bot clients in one process: each tic every bot's move is
 // parsed, then one game tic runs and really sends; CPU per tic, traffic per client and memory,
 // with the bots running about, and with them fighting with every weapon as well: hurting,
-// killing and being reborn.
+// killing and being reborn; and running about while the match journal records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
 #include <iterator>
 #include <netinet/in.h>
 #include <string>
@@ -34,6 +35,7 @@
 #include "p_mobj.h"
 #include "sv_connectionless.h"
 #include "sv_cvars.h"
+#include "sv_journal.h"
 #include "sv_main.h"
 #include "sv_master.h"
 #include "sv_packet.h"
@@ -210,6 +212,7 @@ public:
             const Bot& bot = m_Bots[i];
             MSG_LoadNetMessage(bot.datagram.data, bot.datagram.length);
             NetFrom = bot.address;
+            SV_JournalDatagram();
             player_t& player = SV_FindClientByAddress();
             if (!SV_IsValidPlayer(player) || player.playerstate == PST_DISCONNECT) continue;
             player.client.last_heard_tic = GameTic;
@@ -276,9 +279,12 @@ void ServerTic(BotCrowd& crowd)
 {
     crowd.DeliverMoves();
     DObject::BeginFrame();
+    SV_JournalTicStarted();
     G_RunTic();
     ++GameTic;
+    SV_JournalTicEnded();
     DObject::DeleteDestroyed();
+    SV_JournalPassEnded();
 }
 
 // How the crowd plays: running about, firing every weapon as well, or running among the map's
@@ -473,9 +479,39 @@ void CountMonsters(benchmark::State& state)
     state.counters["monsters_hunting"] = hunting;
 }
 
+// The journal of the measured tics goes to a file of its own; its size per player and minute.
+class MeasuredJournal
+{
+public:
+    explicit MeasuredJournal(bool on) : m_On(on)
+    {
+        if (m_On) SV_JournalStart(m_Path);
+    }
+    ~MeasuredJournal()
+    {
+        if (m_On) std::filesystem::remove(m_Path);
+    }
+    MeasuredJournal(const MeasuredJournal&) = delete;
+    MeasuredJournal& operator=(const MeasuredJournal&) = delete;
+
+    void Count(benchmark::State& state, size_t clients)
+    {
+        if (!m_On) return;
+        SV_JournalStop();
+        const double minutes = static_cast<double>(MEASURED_TICS) / TICS_PER_SECOND / 60;
+        const double bytes = static_cast<double>(std::filesystem::file_size(m_Path));
+        state.counters["journal_kB_per_player_min"] =
+            bytes / 1024 / static_cast<double>(clients) / minutes;
+    }
+
+private:
+    bool m_On;
+    std::string m_Path = (std::filesystem::temp_directory_path() / "tovrik_bench.jnl").string();
+};
+
 // Arguments: the map, the clients, compression, the rate; firing bots are armed first, and
 // among monsters every monster is woken.
-void RunServerTics(benchmark::State& state, Play play)
+void RunServerTics(benchmark::State& state, Play play, bool journal = false)
 {
     const bool firing = play == Play::Firing;
     const char* map = MAPS[state.range(0)];
@@ -507,6 +543,7 @@ void RunServerTics(benchmark::State& state, Play play)
         Firings = Hits = 0;
         const int64_t deathsBefore = Deaths();
         P_DamageMobjObserver = CountHit;
+        MeasuredJournal recorded(journal);
         for (auto _ : state)
         {
             state.PauseTiming();
@@ -521,6 +558,7 @@ void RunServerTics(benchmark::State& state, Play play)
             CountFiringBodies();
         }
         P_DamageMobjObserver = nullptr;
+        recorded.Count(state, clients);
         crowd.Drain(traffic);
         const double cpuMean = cpuSum / MEASURED_TICS;
         state.counters["firing_bodies_per_tic"] = static_cast<double>(Firings) / MEASURED_TICS;
@@ -555,6 +593,11 @@ void BM_ServerTicMonsters(benchmark::State& state)
     RunServerTics(state, Play::AmongMonsters);
 }
 
+void BM_ServerTicJournaled(benchmark::State& state)
+{
+    RunServerTics(state, Play::Running, true);
+}
+
 void Sizes(benchmark::internal::Benchmark* benchmark)
 {
     for (int map = 0; map < static_cast<int>(std::size(MAPS)); ++map)
@@ -581,6 +624,8 @@ void FiringSizes(benchmark::internal::Benchmark* benchmark)
     benchmark->Iterations(MEASURED_TICS)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_ServerTicFiring)->Apply(FiringSizes);
+// The same 64 running about as BM_ServerTic's, with the journal recording.
+BENCHMARK(BM_ServerTicJournaled)->Apply(FiringSizes);
 
 // A cooperative crowd of 8 and of 64 running about the large map while every one of its
 // monsters hunts them, sent plainly and compressed.

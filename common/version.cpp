@@ -84,4 +84,9 @@ uint32_t HighestRevision()
     return Highest;
 }
 
+std::string ServerVersionText()
+{
+    return "Tovrik 0.2 r" + std::to_string(Highest);
+}
+
 REGISTER_VERSION(version_cpp);

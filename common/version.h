@@ -15,6 +15,8 @@ std::string VersionIdentification(const char* path);
 // The registry text of a source file (by its name without directories), or nullptr.
 const std::string* VersionText(const std::string& fileName);
 uint32_t HighestRevision();
+// The release and the highest revision: "Tovrik 0.2 r123".
+std::string ServerVersionText();
 
 struct VersionRegistration
 {

@@ -37,7 +37,7 @@ BEGIN_COMMAND(version)
 {
     if (argc < 2)
     {
-        C_Print(PRINT_NORMAL, "Tovrik 0.2 r%u - dedicated game server\n", HighestRevision());
+        C_Print(PRINT_NORMAL, "%s - dedicated game server\n", ServerVersionText().c_str());
         return;
     }
     const std::string* text = VersionText(argv[1]);

@@ -34,10 +34,12 @@
 #include "r_things.h"
 #include "s_sound.h"
 #include "sv_bans.h"
+#include "sv_journal.h"
 #include "sv_main.h"
 #include "sv_master.h"
 #include "sv_operations.h"
 #include "sv_rconecho.h"
+#include "sv_replay.h"
 #include "sv_snapshot.h"
 #include "version.h"
 #include "w_wad.h"
@@ -194,16 +196,21 @@ std::vector<std::string> DataFileList()
 void RunDueTics(uint64_t count)
 {
     for (; count > 0; --count)
-    {
-        const uint64_t started = SV_TicStarted();
-        C_Ticker();
-        G_RunTic();
-        SV_MasterTicker();
-        ++GameTic;
-        SV_TicEnded(started);
-    }
+        D_RunTic();
 }
 } // namespace
+
+void D_RunTic()
+{
+    const uint64_t started = SV_TicStarted();
+    SV_JournalTicStarted();
+    C_Ticker();
+    G_RunTic();
+    SV_MasterTicker();
+    ++GameTic;
+    SV_JournalTicEnded();
+    SV_TicEnded(started);
+}
 
 void D_ServerMain()
 {
@@ -211,8 +218,10 @@ void D_ServerMain()
     GameState = GS_STARTUP;
     InitLzo();
     LoopClock = {I_TicTime, I_WaitPastTic, I_MillisToNextTic};
+    SV_ReplayPrepare();
     M_LoadConfig();
     M_ExpandResponseFiles();
+    SV_JournalStartupInputsRead();
     C_RunCommandLine(true);
     SV_InitNetwork();
     C_SetRemoteConsoleCopy(SV_CopyToRemoteConsoles);
@@ -240,6 +249,8 @@ void D_ServerMain()
     CopyMapName(LevelState.mapname, StartMap);
     CopyMapName(LevelState.nextmap, StartMap);
     G_GoToNextMap();
+    SV_JournalStartupDone();
+    if (SV_ReplayRequested()) SV_RunReplay();
     SV_StartOperations();
     D_ServerLoop();
 }
@@ -251,10 +262,15 @@ void SV_RunFrame()
     if (now != LastRunTic)
     {
         const std::string line = I_ReadConsoleLine();
-        if (!line.empty()) C_RunText(line.c_str(), false);
+        if (!line.empty())
+        {
+            SV_JournalConsoleLine(line);
+            C_RunText(line.c_str(), false);
+        }
         DObject::BeginFrame();
         RunDueTics(now - LastRunTic);
         DObject::DeleteDestroyed();
+        SV_JournalPassEnded();
         LastRunTic = now;
         SV_OperationsFrame();
     }

@@ -28,6 +28,8 @@ void D_ServerMain();
 [[noreturn]] void D_ServerLoop();
 // One pass of the main loop.
 void SV_RunFrame();
+// One game tic: the console tic, the game tic and the master-server tic, counted in GameTic.
+void D_RunTic();
 // One pass, absorbing a recoverable error: clients dropped, a pause, then the next map.
 void D_RunGuardedFrame();
 void D_RecoverFromError(const CRecoverableError& error);

@@ -15,6 +15,7 @@
 #include "i_net.h"
 #include "i_system.h"
 #include "md5.h"
+#include "sv_journal.h"
 #include "sv_main.h"
 #include "sv_master.h"
 #include "version.h"
@@ -96,9 +97,9 @@ uint64_t DropNoticeSecond = 0;
 
 #ifdef TOVRIK_FUZZ_BUILD
 // Fuzz builds only: the tokens an input holds stay valid from one run to the next.
-const Secret& ProcessSecret()
+Secret& ProcessSecret()
 {
-    static const Secret secret{};
+    static Secret secret{};
     return secret;
 }
 #else
@@ -119,9 +120,9 @@ void FillRandom(void* destination, size_t size)
 }
 
 // Drawn on first use, so nobody can know it from the binary or the start time.
-const Secret& ProcessSecret()
+Secret& ProcessSecret()
 {
-    static const Secret secret = []
+    static Secret secret = []
     {
         Secret drawn;
         FillRandom(&drawn, sizeof drawn);
@@ -133,7 +134,7 @@ const Secret& ProcessSecret()
 
 uint64_t CurrentSecond()
 {
-    return I_TicTime() / TICS_PER_SECOND;
+    return SV_GameMilliTime() / 1000;
 }
 
 uint32_t IpNumber(const NetAddress& address)
@@ -427,4 +428,17 @@ BEGIN_COMMAND(querystats)
     C_Print(PRINT_NORMAL,
             "Returning players: %zu remembered, %" PRIu64 " replies from their own budget\n",
             RememberedPlayers(), Counts.returningReplies);
+}
+
+std::vector<uint8_t> SV_TokenSecret()
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&ProcessSecret());
+    return {bytes, bytes + sizeof(Secret)};
+}
+
+bool SV_SetTokenSecret(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() != sizeof(Secret)) return false;
+    memcpy(&ProcessSecret(), bytes.data(), sizeof(Secret));
+    return true;
 }

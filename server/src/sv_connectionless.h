@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 struct MessageBuffer;
 struct NetAddress;
@@ -77,3 +79,8 @@ template <typename Send> uint32_t SV_SendWithinBudget(const NetAddress& to, Send
     return sent;
 }
 const ConnectionlessCounts& SV_ConnectionlessCounts();
+
+// The keys tokens and budgets are drawn with, so a replay can check the tokens a journal holds;
+// setting refuses bytes of the wrong size.
+std::vector<uint8_t> SV_TokenSecret();
+bool SV_SetTokenSecret(std::span<const uint8_t> bytes);

@@ -13,11 +13,11 @@
 #include "d_player.h"
 #include "g_game.h"
 #include "g_respawn.h"
-#include "i_system.h"
 #include "m_random.h"
 #include "p_mobj.h"
 #include "p_spawn.h"
 #include "s_sound.h"
+#include "sv_journal.h"
 #include "sv_main.h"
 #include "sv_messages.h"
 #include "sv_sound.h"
@@ -39,7 +39,7 @@ struct FlagRecord
 {
     szp<AActor> actor; // standing at home or dropped; empty while carried
     int32_t carrier = 0;
-    uint64_t pickup_time = 0; // I_MilliTime when taken
+    uint64_t pickup_time = 0; // SV_GameMilliTime when taken
     fixed_t home_x = 0, home_y = 0, home_z = 0;
     int32_t timeout = 0; // tics left before a dropped flag returns
     int32_t state = FLAG_HOME;
@@ -104,7 +104,7 @@ std::vector<mapthing2_t>* StartsOfTeam(int team)
 // Minutes, seconds and hundredths since the flag was taken.
 std::string HeldFor(const FlagRecord& flag)
 {
-    const uint64_t now = I_MilliTime();
+    const uint64_t now = SV_GameMilliTime();
     const uint64_t held = now > flag.pickup_time ? now - flag.pickup_time : 0;
     char text[32];
     snprintf(text, sizeof text, "%d:%.2d.%.2d", static_cast<int>(held / 60000),
@@ -168,7 +168,7 @@ void Take(player_t& player, int team)
     player.flags[team] = true;
     record.carrier = player.number;
     record.state = FLAG_CARRIED;
-    record.pickup_time = I_MilliTime();
+    record.pickup_time = SV_GameMilliTime();
     Announce(team, CTF_TAKEN, &player);
     SV_PrintToAll(PRINT_NORMAL, "%s has taken the %s flag\n", SV_PlayerName(player).c_str(),
                   SV_TeamName(team));
@@ -181,7 +181,7 @@ void Recover(player_t& player, int team)
     Announce(team, CTF_TAKEN, &player);
     player.flags[team] = true;
     record.carrier = player.number;
-    record.pickup_time = I_MilliTime();
+    record.pickup_time = SV_GameMilliTime();
     SV_PrintToAll(PRINT_NORMAL, "%s is recovering the %s flag\n", SV_PlayerName(player).c_str(),
                   SV_TeamName(team));
 }

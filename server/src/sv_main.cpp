@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "c_cvars.h"
@@ -21,6 +20,7 @@
 #include "sv_bans.h"
 #include "sv_connectionless.h"
 #include "sv_ctf.h"
+#include "sv_journal.h"
 #include "sv_messages.h"
 #include "sv_packet.h"
 #include "sv_rproto.h"
@@ -53,11 +53,6 @@ player_t& NullPlayer()
     return *null;
 }
 
-int64_t SecondsSinceEpoch()
-{
-    return static_cast<int64_t>(time(nullptr));
-}
-
 int32_t SettingValue(const cvar_t& var)
 {
     return static_cast<int32_t>(var.value);
@@ -86,14 +81,21 @@ void ArrayChanged()
     RelinkActors();
 }
 
-void RemoveDepartedPlayers()
+} // namespace
+
+size_t SV_RemoveDepartedPlayers()
 {
     const size_t removed =
         std::erase_if(players, [](const player_t& p) { return p.playerstate == PST_DISCONNECT; });
-    if (removed > 0) ArrayChanged();
+    if (removed > 0)
+    {
+        ArrayChanged();
+        SV_JournalDeparted();
+    }
+    return removed;
 }
 
-void RouteDatagram()
+void SV_RouteDatagram()
 {
     player_t& player = SV_FindClientByAddress();
     if (SV_IsValidPlayer(player))
@@ -107,6 +109,8 @@ void RouteDatagram()
     SV_HandleConnectionless();
 }
 
+namespace
+{
 // 1 + the highest number in use while that fits, else the lowest free one; 0 when none is.
 int NextPlayerNumber()
 {
@@ -182,7 +186,7 @@ void PrintOnConsole(int level, const std::string& text)
 // connections share it.
 std::string ConnectDigest(int index, const NetAddress& address)
 {
-    const std::string text = std::to_string(SecondsSinceEpoch()) + std::to_string(LevelState.time) +
+    const std::string text = std::to_string(SV_GameWallTime()) + std::to_string(LevelState.time) +
                              std::to_string(PROTOCOL_VERSION) + std::to_string(index) +
                              NET_AddressToString(address);
     return MD5_HexOfText(text);
@@ -197,7 +201,7 @@ void InitClient(player_t& player, int index)
     client.last_move_tic = client.last_client_tic = 0;
     client.rcon_authorised = false;
     client.connect_digest = ConnectDigest(index, NetFrom);
-    player.jointime = SecondsSinceEpoch();
+    player.jointime = SV_GameWallTime();
     SZ_Clear(client.unreliable);
     SZ_Clear(client.reliable);
     SZ_Clear(client.resend_store);
@@ -288,8 +292,11 @@ void Admit(player_t& player, int connectionType)
 void SV_ReceivePackets()
 {
     for (int i = 0; i < MAX_PACKETS_PER_PASS && NET_GetPacket(); ++i)
-        RouteDatagram();
-    RemoveDepartedPlayers();
+    {
+        SV_JournalDatagram();
+        SV_RouteDatagram();
+    }
+    SV_RemoveDepartedPlayers();
 }
 
 player_t& SV_FindClientByAddress()
@@ -413,7 +420,7 @@ std::string SV_ConsoleName(const player_t& player)
 
 int SV_SecondsSinceJoin(const player_t& player)
 {
-    return static_cast<int>(SecondsSinceEpoch() - player.jointime);
+    return static_cast<int>(SV_GameWallTime() - player.jointime);
 }
 
 void SV_PrintToAll(int level, const char* format, ...)

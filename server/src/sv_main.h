@@ -37,6 +37,11 @@ constexpr int HIGHEST_PLAYER_NUMBER = 255;
 // Reads at most a bounded batch of waiting datagrams and routes each one, then removes the
 // records of the players who left.
 void SV_ReceivePackets();
+// The intake's two steps, for a replay that feeds datagrams from a journal: routes NetMessage
+// from NetFrom to its client or to the connection-less handler; removes the records of the
+// players who left and returns how many went.
+void SV_RouteDatagram();
+size_t SV_RemoveDepartedPlayers();
 // The first record whose address is NetFrom's, else the null player.
 player_t& SV_FindClientByAddress();
 // The record with that number, else the null player, which is never in the array. The game's

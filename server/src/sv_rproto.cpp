@@ -27,6 +27,7 @@
 #include "r_things.h"
 #include "sv_bans.h"
 #include "sv_connectionless.h"
+#include "sv_journal.h"
 #include "sv_main.h"
 #include "sv_master.h"
 #include "sv_messages.h"
@@ -231,7 +232,7 @@ void ParsePong(player_t& player)
 {
     const uint32_t echoed = static_cast<uint32_t>(MSG_ReadLong());
     if (MsgBadRead) return;
-    const int32_t ping = static_cast<int32_t>(static_cast<uint32_t>(I_MilliTime()) - echoed);
+    const int32_t ping = static_cast<int32_t>(static_cast<uint32_t>(SV_GameMilliTime()) - echoed);
     player.ping = ping < 0 || ping > MAX_PING ? MAX_PING : ping;
 }
 

@@ -12,12 +12,12 @@
 #include "dsectoreffect.h"
 #include "dthinker.h"
 #include "g_game.h"
-#include "i_system.h"
 #include "p_mobj.h"
 #include "p_setup.h"
 #include "p_switch.h"
 #include "r_things.h"
 #include "sv_ctf.h"
+#include "sv_journal.h"
 #include "sv_main.h"
 #include "sv_messages.h"
 #include "sv_packet.h"
@@ -132,7 +132,7 @@ void SendPings(player_t& client)
 void SendPingTraffic(player_t& player)
 {
     if (GameTic % PING_REQUEST_PERIOD == 0)
-        SVC_WritePingRequest(player.client.reliable, static_cast<uint32_t>(I_MilliTime()));
+        SVC_WritePingRequest(player.client.reliable, static_cast<uint32_t>(SV_GameMilliTime()));
     if (GameTic % PING_PERIOD == 0) SendPings(player);
 }
 

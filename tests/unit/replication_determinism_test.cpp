@@ -30,6 +30,7 @@
 #include "fake_clock.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "g_worldhash.h"
 #include "gi.h"
 #include "i_net.h"
 #include "info.h"
@@ -42,7 +43,6 @@
 #include "test_support.h"
 #include "udp_peer.h"
 #include "w_wad.h"
-#include "world_hash.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // A hash of the simulated world's state, to show that runs from the same start stay alike tic
-// by tic.
-#include "world_hash.h"
+// by tic: the tests' determinism checks and the journal's replay compare it.
+#include "g_worldhash.h"
 
 #include "d_player.h"
 #include "dthinker.h"
@@ -9,6 +9,11 @@
 #include "info.h"
 #include "m_random.h"
 #include "p_mobj.h"
+#include "p_setup.h"
+#include "r_defs.h"
+#include "version.h"
+
+REGISTER_VERSION(g_worldhash_cpp);
 
 namespace
 {
@@ -69,6 +74,12 @@ uint64_t WH_HashWorld()
     WorldHash hash;
     for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
         if (thinker->IsKindOf(&AActor::StaticType)) AddActor(hash, *static_cast<AActor*>(thinker));
+    // Movers change the map itself: floors, ceilings and light.
+    for (int32_t i = 0; i < numsectors; ++i)
+        for (const int64_t value :
+             {int64_t(sectors[i].floorheight), int64_t(sectors[i].ceilingheight),
+              int64_t(sectors[i].lightlevel)})
+            hash.Add(value);
     hash.Add(prndindex);
     hash.Add(mrndindex);
     for (const player_t& player : players)

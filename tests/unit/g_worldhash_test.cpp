@@ -15,6 +15,7 @@
 #include "d_player.h"
 #include "dthinker.h"
 #include "g_level.h"
+#include "g_worldhash.h"
 #include "i_net.h"
 #include "info.h"
 #include "level_fixtures.h"
@@ -29,7 +30,6 @@
 #include "sv_main.h"
 #include "tables.h"
 #include "test_support.h"
-#include "world_hash.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // A hash of the simulated world's state, to show that runs from the same start stay alike tic
-// by tic.
+// by tic: the tests' determinism checks and the journal's replay compare it.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +33,5 @@ private:
 
 // Every actor in thinker order (without network identifiers) with a monster's walk and
 // countdowns, the random indices, the players' views, weapons, health, armour, scores and what
-// they carry, the team scores and the level time.
+// they carry, the sectors' heights and light, the team scores and the level time.
 uint64_t WH_HashWorld();
