@@ -26,13 +26,6 @@ constexpr Point BEFORE_DOOR{490, 256};
 constexpr Point IN_HALL{640, 256};
 constexpr int FIGHT_TIMEOUT_MS = 12000;
 
-int16_t YawToward(Point from, Point to)
-{
-    const double turn = std::atan2(to.y - from.y, to.x - from.x);
-    const double full = std::fmod(turn / (2 * M_PI) + 1.0, 1.0) * 4294967296.0;
-    return int16_t(uint16_t(uint32_t(full) >> 16));
-}
-
 Point Place(const TcActorView& actor)
 {
     return {double(actor.x) / FRAC, double(actor.y) / FRAC};
