@@ -109,7 +109,9 @@ struct Bot
     int socket = -1;
     NetAddress address;
     HuffmanCompressor huffman;
-    int32_t lastSequence = -1;
+    // Every datagram read since the last move, acknowledged in the order it came, as a real
+    // client does: the server takes a skipped sequence for a lost datagram.
+    std::vector<int32_t> unacknowledged;
     MessageBuffer datagram{MAX_DATAGRAM};
     int32_t diedAt = -1; // the tic its player was first seen dead, -1 while alive
 };
@@ -171,8 +173,8 @@ public:
     void SetRate(int32_t rate) { m_Rate = rate; }
     void SetFiring(bool firing) { m_Firing = firing; }
 
-    // Everything that arrived, decoded as the client would, and the newest sequence kept for
-    // the acknowledgement.
+    // Everything that arrived, decoded as the client would, each sequence kept for its
+    // acknowledgement.
     void Drain(Traffic& traffic)
     {
         static uint8_t bytes[MAX_DATAGRAM];
@@ -193,15 +195,29 @@ public:
         {
             MessageBuffer& out = m_Bots[i].datagram;
             SZ_Clear(out);
-            if (m_Bots[i].lastSequence >= 0)
+            for (const int32_t sequence : m_Bots[i].unacknowledged)
             {
                 MSG_WriteByte(out, clc_ack);
-                MSG_WriteLong(out, m_Bots[i].lastSequence);
+                MSG_WriteLong(out, sequence);
             }
+            m_Bots[i].unacknowledged.clear();
             TcMoveCommand move = TC_BotMove(i, tic, m_Firing);
             if (WantsRebirth(m_Bots[i], tic)) move.buttons |= BT_USE;
             TC_WriteMove(out, tic, TC_BotMove(i, tic - 1, m_Firing), move);
         }
+    }
+
+    // Bots that joined and whose record the server dropped or marked as leaving.
+    size_t Dropped() const
+    {
+        size_t dropped = 0;
+        for (size_t i = 0; i < m_Joined; ++i)
+        {
+            NetFrom = m_Bots[i].address;
+            const player_t& player = SV_FindClientByAddress();
+            if (!SV_IsValidPlayer(player) || player.playerstate == PST_DISCONNECT) ++dropped;
+        }
+        return dropped;
     }
 
     // What the intake does with a datagram from a known address.
@@ -264,7 +280,7 @@ private:
         }
         if (datagram.flags != 0) ++traffic.compressed;
         traffic.plainBytes += SEQUENCE_BYTES + NetMessage.length - MsgReadCount;
-        bot.lastSequence = std::max(bot.lastSequence, datagram.sequence);
+        bot.unacknowledged.push_back(datagram.sequence);
     }
 
     std::vector<Bot> m_Bots;
@@ -566,6 +582,7 @@ void RunServerTics(benchmark::State& state, Play play, bool journal = false)
         state.counters["deaths_per_tic"] =
             static_cast<double>(Deaths() - deathsBefore) / MEASURED_TICS;
         state.counters["clients"] = static_cast<double>(players.size());
+        state.counters["dropped_clients"] = static_cast<double>(crowd.Dropped());
         state.counters["actors"] = static_cast<double>(P_NetIDsInUse());
         state.counters["cpu_ms"] = cpuMean;
         state.counters["worst_ms"] = cpuWorst;

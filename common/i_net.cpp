@@ -2,6 +2,7 @@
 // received into, and the primitives every protocol message is written and read with.
 #include "i_net.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
@@ -30,6 +31,14 @@ REGISTER_VERSION(i_net_cpp);
 cvar_t port("port", "0", CVF_WRITEPROTECT);
 bool multiplayer = false;
 
+namespace
+{
+void ApplyReceiveBuffer(cvar_t& var);
+}
+// A full server's clients send hundreds of datagrams in a busy tic; the kernel's default buffer
+// drops them, and lost acknowledgements look like lost datagrams.
+cvar_t net_receivebuffer("net_receivebuffer", "4194304", CVF_ARCHIVE, ApplyReceiveBuffer);
+
 MessageBuffer NetMessage(MAX_DATAGRAM);
 NetAddress NetFrom;
 uint32_t MsgReadCount = 0;
@@ -51,13 +60,9 @@ NetTraffic Traffic = {};
 void Overflow(MessageBuffer& buffer)
 {
     buffer.length = 0;
+    buffer.message_starts.clear();
     buffer.overflowed = true;
     C_Print(PRINT_NORMAL, "SZ_GetSpace: overflow\n");
-}
-
-bool Fits(const MessageBuffer& buffer, uint32_t n)
-{
-    return buffer.length < buffer.capacity && n < buffer.capacity - buffer.length;
 }
 
 // The bytes still unread when at least n remain, else nullptr with the failure recorded.
@@ -88,6 +93,40 @@ NetAddress FromSockaddr(const sockaddr_in& in)
     memcpy(out.ip, &in.sin_addr.s_addr, sizeof out.ip);
     out.port = in.sin_port;
     return out;
+}
+
+int ReceiveBufferSize(int socket)
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0) return 0;
+    // The kernel reports twice what it grants: the other half is its own bookkeeping.
+    return size / 2;
+}
+
+// A privileged server may exceed the kernel's limit; others get at most that limit, and the
+// operator is told when the request was cut.
+void SetReceiveBuffer(int socket, int requested)
+{
+    if (socket < 0 || requested <= 0) return;
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &requested, sizeof requested) != 0)
+        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &requested, sizeof requested);
+    const int granted = ReceiveBufferSize(socket);
+    if (granted < requested)
+        C_Print(PRINT_NORMAL,
+                "receive buffer of %d bytes capped by the kernel at %d bytes "
+                "(raise net.core.rmem_max)\n",
+                requested, granted);
+}
+
+int RequestedReceiveBuffer(const cvar_t& var)
+{
+    return var.value >= INT_MAX ? INT_MAX : static_cast<int>(var.value);
+}
+
+void ApplyReceiveBuffer(cvar_t& var)
+{
+    SetReceiveBuffer(Socket, RequestedReceiveBuffer(var));
 }
 
 bool TryBind(int socket, int portNumber)
@@ -188,7 +227,8 @@ MessageBuffer::~MessageBuffer()
 
 MessageBuffer::MessageBuffer(MessageBuffer&& other) noexcept
     : data(std::exchange(other.data, nullptr)), capacity(std::exchange(other.capacity, 0)),
-      length(std::exchange(other.length, 0)), overflowed(std::exchange(other.overflowed, false))
+      length(std::exchange(other.length, 0)), overflowed(std::exchange(other.overflowed, false)),
+      keeps_messages(other.keeps_messages), message_starts(std::move(other.message_starts))
 {
 }
 
@@ -198,22 +238,59 @@ MessageBuffer& MessageBuffer::operator=(MessageBuffer&& other) noexcept
     std::swap(capacity, other.capacity);
     std::swap(length, other.length);
     std::swap(overflowed, other.overflowed);
+    std::swap(keeps_messages, other.keeps_messages);
+    std::swap(message_starts, other.message_starts);
     return *this;
+}
+
+bool SZ_Fits(const MessageBuffer& buffer, uint32_t n)
+{
+    return buffer.length < buffer.capacity && n < buffer.capacity - buffer.length;
 }
 
 void SZ_Clear(MessageBuffer& buffer)
 {
     buffer.length = 0;
+    buffer.message_starts.clear();
     buffer.overflowed = false;
+}
+
+void SZ_KeepMessages(MessageBuffer& buffer)
+{
+    buffer.keeps_messages = true;
+}
+
+uint32_t SZ_WholeMessagesWithin(const MessageBuffer& buffer, uint32_t limit)
+{
+    if (buffer.length <= limit) return buffer.length;
+    const std::vector<uint32_t>& starts = buffer.message_starts;
+    // The last start at or below the limit ends the run before it.
+    const auto after = std::upper_bound(starts.begin(), starts.end(), limit);
+    return after == starts.begin() ? 0 : *(after - 1);
+}
+
+void SZ_Remove(MessageBuffer& buffer, uint32_t n)
+{
+    n = std::min(n, buffer.length);
+    std::memmove(buffer.data, buffer.data + n, buffer.length - n);
+    buffer.length -= n;
+    std::vector<uint32_t>& starts = buffer.message_starts;
+    starts.erase(starts.begin(), std::lower_bound(starts.begin(), starts.end(), n));
+    for (uint32_t& start : starts)
+        start -= n;
 }
 
 uint8_t* SZ_GetSpace(MessageBuffer& buffer, uint32_t n)
 {
-    if (!Fits(buffer, n))
+    if (!SZ_Fits(buffer, n))
     {
         Overflow(buffer);
         // The notice may have filled the buffer again; what it left there gives way.
-        if (!Fits(buffer, n)) buffer.length = 0;
+        if (!SZ_Fits(buffer, n))
+        {
+            buffer.length = 0;
+            buffer.message_starts.clear();
+        }
         if (n >= buffer.capacity) return nullptr;
     }
     uint8_t* space = buffer.data + buffer.length;
@@ -229,7 +306,10 @@ void SZ_Write(MessageBuffer& buffer, const void* bytes, uint32_t n)
 
 void MSG_WriteMarker(MessageBuffer& buffer, int type)
 {
-    MSG_WriteByte(buffer, type);
+    uint8_t* space = SZ_GetSpace(buffer, 1);
+    if (space == nullptr) return;
+    space[0] = static_cast<uint8_t>(type);
+    if (buffer.keeps_messages) buffer.message_starts.push_back(uint32_t(space - buffer.data));
 }
 
 void MSG_WriteByte(MessageBuffer& buffer, int value)
@@ -346,6 +426,7 @@ void UDPsocket()
     const int flags = fcntl(Socket, F_GETFL);
     if (flags < 0 || fcntl(Socket, F_SETFL, flags | O_NONBLOCK) < 0)
         I_RaiseFatal("UDPsocket: ioctl FIONBIO: %s", strerror(errno));
+    SetReceiveBuffer(Socket, RequestedReceiveBuffer(net_receivebuffer));
     SZ_Clear(NetMessage);
 }
 
@@ -367,6 +448,11 @@ void NET_CloseSocket()
 {
     if (Socket >= 0) close(Socket);
     Socket = -1;
+}
+
+int NET_ReceiveBufferSize()
+{
+    return Socket >= 0 ? ReceiveBufferSize(Socket) : 0;
 }
 
 bool NET_GetPacket()

@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class cvar_t;
 
 // The port the socket is bound to, as decimal text; write-protected.
 extern cvar_t port;
+// Bytes of datagrams the kernel may hold for the socket between two reads; applied when the
+// socket opens and whenever it changes.
+extern cvar_t net_receivebuffer;
 // Set by the network start-up and never cleared: the server always runs a network game.
 extern bool multiplayer;
 
@@ -36,13 +40,26 @@ struct MessageBuffer
     uint32_t capacity = 0;
     uint32_t length = 0;
     bool overflowed = false; // cleared only by SZ_Clear
+    // Where each message written with MSG_WriteMarker starts, in a buffer that keeps them so
+    // it can be sent a run of whole messages at a time.
+    bool keeps_messages = false;
+    std::vector<uint32_t> message_starts;
 };
 
 void SZ_Clear(MessageBuffer& buffer);
+// Whether n more bytes can be written without an overflow.
+bool SZ_Fits(const MessageBuffer& buffer, uint32_t n);
 // Where n reserved bytes start. When they do not fit, the buffer is emptied and flagged first;
 // nullptr when n can never fit (the whole capacity or more).
 uint8_t* SZ_GetSpace(MessageBuffer& buffer, uint32_t n);
 void SZ_Write(MessageBuffer& buffer, const void* bytes, uint32_t n);
+// From now on the buffer notes where each message starts.
+void SZ_KeepMessages(MessageBuffer& buffer);
+// The length of the longest run of whole messages from the start that holds at most limit
+// bytes; bytes written before the first noted message count as one message.
+uint32_t SZ_WholeMessagesWithin(const MessageBuffer& buffer, uint32_t limit);
+// Removes the first n bytes, a run of whole messages, moving the rest to the front.
+void SZ_Remove(MessageBuffer& buffer, uint32_t n);
 
 // Multi-byte integers go out little-endian, truncated to their width.
 void MSG_WriteMarker(MessageBuffer& buffer, int type);
@@ -85,6 +102,8 @@ void UDPsocket();
 int BindToPort(int socket, int firstPort);
 void NET_CloseSocket();
 
+// What the kernel granted the socket for waiting datagrams; 0 without a socket.
+int NET_ReceiveBufferSize();
 // Reads one datagram into NetMessage; false when none was waiting or it was dropped.
 bool NET_GetPacket();
 // Sends the buffer as one datagram and empties it; errno on failure, bytes sent + 1 otherwise.

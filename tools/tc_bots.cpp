@@ -41,19 +41,41 @@ std::string TC_BotAddress(size_t bot)
            std::to_string(bot % HOSTS_PER_SUBNET + 1);
 }
 
+TcUserInfo TcBotCrowd::InfoOf(size_t index)
+{
+    TcUserInfo info;
+    info.netname = "bot" + std::to_string(index + 1);
+    return info;
+}
+
 bool TcBotCrowd::Connect(size_t count, int32_t rate)
 {
     for (size_t i = 0; i < count; ++i)
     {
         const size_t index = m_Bots.size();
         auto bot = std::make_unique<TestClient>(m_Port, TC_BotAddress(index).c_str());
-        TcUserInfo info;
-        info.netname = "bot" + std::to_string(index + 1);
         if (!bot->Ok() || !bot->QueryStatus(QUERY_TIMEOUT_MS) ||
-            !bot->Connect(TC_PROTOCOL_VERSION, TC_CONNECT_PLAY, info, rate))
+            !bot->Connect(TC_PROTOCOL_VERSION, TC_CONNECT_PLAY, InfoOf(index), rate))
             return false;
         m_Bots.push_back(std::move(bot));
     }
+    return true;
+}
+
+bool TcBotCrowd::ConnectAtOnce(size_t count, int32_t rate)
+{
+    const size_t first = m_Bots.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto bot = std::make_unique<TestClient>(m_Port, TC_BotAddress(m_Bots.size()).c_str());
+        if (!bot->Ok() || !bot->SendStatusQuery()) return false;
+        m_Bots.push_back(std::move(bot));
+    }
+    for (size_t i = first; i < m_Bots.size(); ++i)
+        if (!m_Bots[i]->AwaitStatus(QUERY_TIMEOUT_MS)) return false;
+    for (size_t i = first; i < m_Bots.size(); ++i)
+        if (!m_Bots[i]->Connect(TC_PROTOCOL_VERSION, TC_CONNECT_PLAY, InfoOf(i), rate))
+            return false;
     return true;
 }
 

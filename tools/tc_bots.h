@@ -34,6 +34,9 @@ public:
     // Connects count more bots as players; false, with the bots connected so far kept, when
     // one got no token or its request could not be sent.
     bool Connect(size_t count, int32_t rate);
+    // The same with every bot asking for its token at once and then sending its request at
+    // once, as a crowd arriving together would.
+    bool ConnectAtOnce(size_t count, int32_t rate);
     // One tic: every bot takes what arrived (acknowledging it) and sends its next move.
     void Tic();
     size_t Size() const { return m_Bots.size(); }
@@ -42,6 +45,7 @@ public:
 
 private:
     void Count(TestClient& bot);
+    static TcUserInfo InfoOf(size_t index);
 
     int m_Port;
     int32_t m_Tic = 1;

@@ -108,15 +108,21 @@ TestClient::~TestClient()
 
 std::optional<TcStatus> TestClient::QueryStatus(int timeoutMs)
 {
+    if (!SendStatusQuery()) return std::nullopt;
+    return AwaitStatus(timeoutMs);
+}
+
+bool TestClient::SendStatusQuery()
+{
     MessageBuffer query(16);
     MSG_WriteLong(query, STATUS_QUERY);
     m_Status.reset();
-    m_AwaitingStatus = true;
-    if (!SendRaw(std::vector<uint8_t>(query.data, query.data + query.length)))
-    {
-        m_AwaitingStatus = false;
-        return std::nullopt;
-    }
+    m_AwaitingStatus = SendRaw(std::vector<uint8_t>(query.data, query.data + query.length));
+    return m_AwaitingStatus;
+}
+
+std::optional<TcStatus> TestClient::AwaitStatus(int timeoutMs)
+{
     WaitFor([](const TestClient& client) { return client.m_Status.has_value(); }, timeoutMs);
     m_AwaitingStatus = false;
     if (m_Status) m_Token = m_Status->token;

@@ -97,6 +97,9 @@ public:
 
     // Asks for a status reply and keeps its token for the next Connect.
     std::optional<TcStatus> QueryStatus(int timeoutMs);
+    // The same in two halves, so a crowd can ask all at once and then collect the replies.
+    bool SendStatusQuery();
+    std::optional<TcStatus> AwaitStatus(int timeoutMs);
     int32_t Token() const { return m_Token; }
     void UseToken(int32_t token) { m_Token = token; }
     // Sends the connect request with the kept token; the messages are then read as a client of

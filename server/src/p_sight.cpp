@@ -201,7 +201,8 @@ bool P_CheckSightPoints(fixed_t x1, fixed_t y1, fixed_t z1, fixed_t h1, fixed_t 
 
 bool P_CheckSightEdges(const AActor* t1, const AActor* t2, float margin)
 {
-    if (t1 == nullptr || t2 == nullptr) return false;
+    if (t1 == nullptr || t2 == nullptr || t1->subsector == nullptr || t2->subsector == nullptr)
+        return false;
     vec3_t toViewer = M_VectorFromFixed(t1->x - t2->x, t1->y - t2->y, 0);
     M_VectorNormalize(toViewer);
     vec3_t across = {-toViewer.y, toViewer.x, 0};
@@ -209,8 +210,14 @@ bool P_CheckSightEdges(const AActor* t1, const AActor* t2, float margin)
     const fixed_t offsetX = static_cast<fixed_t>(across.x * 65536.0f);
     const fixed_t offsetY = static_cast<fixed_t>(across.y * 65536.0f);
 
-    auto seesPoint = [&](fixed_t x, fixed_t y)
-    { return P_CheckSightPoints(t1->x, t1->y, t1->z, t1->height, x, y, t2->z, t2->height); };
-    return seesPoint(t2->x, t2->y) || seesPoint(t2->x - offsetX, t2->y - offsetY) ||
-           seesPoint(t2->x + offsetX, t2->y + offsetY);
+    // The viewer's subsector and the target's own are the actors'; only the points beside the
+    // target are looked up.
+    const SightEnd viewer{t1->subsector, t1->x, t1->y, t1->z, t1->height};
+    auto seesPoint = [&](const subsector_t* subsector, fixed_t x, fixed_t y) {
+        return CheckSightBetween(viewer, {subsector, x, y, t2->z, t2->height});
+    };
+    auto seesBeside = [&](fixed_t x, fixed_t y)
+    { return seesPoint(R_PointInSubsector(x, y), x, y); };
+    return seesPoint(t2->subsector, t2->x, t2->y) || seesBeside(t2->x - offsetX, t2->y - offsetY) ||
+           seesBeside(t2->x + offsetX, t2->y + offsetY);
 }

@@ -13,5 +13,6 @@ bool P_CheckSight(const AActor* t1, const AActor* t2);
 bool P_CheckSightPoints(fixed_t x1, fixed_t y1, fixed_t z1, fixed_t h1, fixed_t x2, fixed_t y2,
                         fixed_t z2, fixed_t h2);
 // True when t1 sees t2's centre, or a point beside it at t2's radius plus margin (map units)
-// to either side across the sight line.
+// to either side across the sight line. Like P_CheckSight, an actor not placed on the map
+// neither sees nor is seen.
 bool P_CheckSightEdges(const AActor* t1, const AActor* t2, float margin);

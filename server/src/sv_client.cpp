@@ -11,5 +11,10 @@ REGISTER_VERSION(sv_client_cpp);
 client_t::client_t()
 {
     std::fill(std::begin(resend_sequence), std::end(resend_sequence), -1);
+    // Room for a whole window of losses and the next acknowledgement's, allocated once.
+    resend_pending.reserve(2 * RESEND_SLOTS);
+    // Both streams go out a run of whole messages at a time.
+    SZ_KeepMessages(reliable);
+    SZ_KeepMessages(unreliable);
     Huffman_Init(huffman);
 }

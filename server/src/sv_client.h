@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "huffman.h"
 #include "i_net.h"
 
 constexpr uint32_t CLIENT_STREAM_SIZE = 8192;
+// Reliable data never waits for the bandwidth and is never dropped: a burst (a crowd joining,
+// a resend) is held here and goes out over several datagrams.
+constexpr uint32_t RELIABLE_STREAM_SIZE = 65536;
 constexpr uint32_t RESEND_STORE_SIZE = 409600;
 constexpr int RESEND_SLOTS = 256;
 
@@ -27,7 +31,7 @@ struct client_t
 
     NetAddress address;
     MessageBuffer unreliable{CLIENT_STREAM_SIZE}; // may be lost: positions, sounds
-    MessageBuffer reliable{CLIENT_STREAM_SIZE};   // must arrive: recorded for resend
+    MessageBuffer reliable{RELIABLE_STREAM_SIZE}; // must arrive: recorded for resend
     int16_t version = 0;
     MessageBuffer resend_store{RESEND_STORE_SIZE};
     int32_t resend_offset[RESEND_SLOTS] = {};
@@ -36,7 +40,10 @@ struct client_t
     int32_t next_sequence = 0;
     int32_t acked_sequence = -1;
     uint8_t resend_slot = 0;
-    int32_t rate = 0; // bytes per second the client accepts
+    // Lost datagrams whose reliable parts wait, oldest first, until they fit a datagram.
+    std::vector<int32_t> resend_pending;
+    bool resend_in_stream = false; // the reliable stream holds a resend since the last datagram
+    int32_t rate = 0;              // bytes per second the client accepts
     int32_t reliable_bytes = 0;
     int32_t unreliable_bytes = 0;
     int32_t last_heard_tic = 0;

@@ -31,8 +31,10 @@ REGISTER_VERSION(sv_main_cpp);
 
 namespace
 {
-// A flood must not hold off the tics: the rest waits for the next pass.
-constexpr int MAX_PACKETS_PER_PASS = 1024;
+// A flood must not hold off the tics: the rest waits for the next pass. A full server's
+// clients each send a datagram a tic, and a late pass has several tics of them waiting.
+constexpr size_t MIN_PACKETS_PER_PASS = 1024;
+constexpr size_t PACKETS_PER_CLIENT_PER_PASS = 16;
 // One console line.
 constexpr size_t PRINT_TEXT_SIZE = 1024;
 
@@ -163,7 +165,7 @@ void DismissAll(void (*writeFarewell)(MessageBuffer&))
     for (size_t i = 0; i < players.size(); ++i)
     {
         writeFarewell(players[i].client.reliable);
-        SV_SendPacket(players[i]);
+        SV_SendAllReliable(players[i]);
         DestroyActor(players[i]);
     }
     players.clear();
@@ -210,6 +212,7 @@ void InitClient(player_t& player, int index)
     std::fill(std::begin(client.resend_size), std::end(client.resend_size), 0);
     client.acked_sequence = -1;
     client.resend_slot = 0;
+    client.resend_pending.clear();
     client.next_sequence = 0;
 }
 
@@ -226,7 +229,7 @@ void SendServerFull()
 void Refuse(player_t& player)
 {
     SVC_WriteDisconnect(player.client.reliable);
-    SV_SendPacket(player);
+    SV_SendAllReliable(player);
     player.playerstate = PST_DISCONNECT;
 }
 
@@ -291,7 +294,8 @@ void Admit(player_t& player, int connectionType)
 
 void SV_ReceivePackets()
 {
-    for (int i = 0; i < MAX_PACKETS_PER_PASS && NET_GetPacket(); ++i)
+    const size_t batch = MIN_PACKETS_PER_PASS + PACKETS_PER_CLIENT_PER_PASS * players.size();
+    for (size_t i = 0; i < batch && NET_GetPacket(); ++i)
     {
         SV_JournalDatagram();
         SV_RouteDatagram();
@@ -349,7 +353,7 @@ void SV_RemoveClient(player_t& player)
 void SV_ForceDisconnect(player_t& player)
 {
     SVC_WriteDisconnect(player.client.reliable);
-    SV_SendPacket(player);
+    SV_SendAllReliable(player);
     SV_RemoveClient(player);
 }
 

@@ -144,10 +144,11 @@ struct CTFFields
 void SVC_WriteServerFull(MessageBuffer& buffer);
 void SVC_WriteDisconnect(MessageBuffer& buffer);
 void SVC_WritePlayerInventory(MessageBuffer& buffer, const PlayerInventoryFields& inventory);
-// The bytes one svc_playermove takes.
+// The bytes one message of a kind takes, for writers that write only what fits.
 constexpr uint32_t SVC_PLAYERMOVE_BYTES = 31;
 void SVC_WritePlayerMove(MessageBuffer& buffer, int player, fixed_t x, fixed_t y, fixed_t z,
                          angle_t angle, int frame, fixed_t momx, fixed_t momy, fixed_t momz);
+constexpr uint32_t SVC_OWNPOSITION_BYTES = 29;
 void SVC_WriteOwnPosition(MessageBuffer& buffer, int32_t last_client_tic, fixed_t x, fixed_t y,
                           fixed_t z, fixed_t momx, fixed_t momy, fixed_t momz);
 void SVC_WritePingRequest(MessageBuffer& buffer, uint32_t milliTime);
@@ -156,12 +157,14 @@ void SVC_WriteSpawnActor(MessageBuffer& buffer, const SpawnActorFields& actor);
 void SVC_WritePlayerLeft(MessageBuffer& buffer, int player);
 void SVC_WriteLoadMap(MessageBuffer& buffer, const char* mapname);
 void SVC_WriteYourPlayer(MessageBuffer& buffer, int player, const char* connect_digest);
+constexpr uint32_t SVC_ACTORMOMENTUM_BYTES = 19;
 void SVC_WriteActorMomentum(MessageBuffer& buffer, uint32_t netid, angle_t angle, fixed_t momx,
                             fixed_t momy, fixed_t momz);
 void SVC_WriteMissileExplode(MessageBuffer& buffer, uint32_t netid);
 void SVC_WriteRemoveActor(MessageBuffer& buffer, uint32_t netid);
 void SVC_WritePlayerInfo(MessageBuffer& buffer, int player, const char* netname, int team,
                          int32_t gender, int32_t color, const char* skin, int seconds);
+constexpr uint32_t SVC_ACTORPOSITION_BYTES = 16;
 void SVC_WriteActorPosition(MessageBuffer& buffer, uint32_t netid, int rndindex, fixed_t x,
                             fixed_t y, fixed_t z);
 void SVC_WriteSpawnPlayer(MessageBuffer& buffer, int player, uint32_t netid, angle_t angle,
@@ -180,6 +183,7 @@ void SVC_WriteTeamScores(MessageBuffer& buffer, const int32_t (&scores)[CTF_TEAM
 void SVC_WriteLineTrigger(MessageBuffer& buffer, int32_t line, uint32_t netid, int side,
                           svc_linetrigger_kind kind);
 // Other floor movers than platforms send status and count 0.
+constexpr uint32_t SVC_MOVINGSECTOR_BYTES = 16;
 void SVC_WriteMovingSector(MessageBuffer& buffer, int sector, fixed_t floorheight,
                            fixed_t ceilingheight, int platstatus, int32_t platcount);
 void SVC_WriteActorSound(MessageBuffer& buffer, uint32_t netid, fixed_t x, fixed_t y, int channel,

@@ -2,6 +2,7 @@
 // under the bandwidth limit, optional compression, and the resend of reliable data lost.
 #include "sv_packet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,10 +33,33 @@ std::vector<uint8_t> plainCopy;
 // A buffer holds one byte less than its capacity.
 constexpr uint32_t MAX_RELIABLE_IN_DATAGRAM = MAX_DATAGRAM - 1 - SEQUENCE_SIZE;
 constexpr int32_t EMPTY_SLOT = -1;
+// svc_resend's type, sequence and size before the resent bytes.
+constexpr uint32_t SVC_RESEND_HEADER_BYTES = 7;
 
-bool ReliableTooLong(const client_t& client)
+// A reliable part this size still fits the target when it has to be resent.
+constexpr uint32_t RELIABLE_PART_TARGET = DATAGRAM_TARGET - SEQUENCE_SIZE - SVC_RESEND_HEADER_BYTES;
+
+uint32_t FirstMessageLength(const MessageBuffer& stream)
 {
-    return client.reliable.overflowed || client.reliable.length > MAX_RELIABLE_IN_DATAGRAM;
+    for (const uint32_t start : stream.message_starts)
+        if (start > 0) return start;
+    return stream.length;
+}
+
+// The reliable bytes this datagram carries: the run of whole messages that fits the target, or
+// the first message alone when it is larger; 0 with data waiting when that message is larger
+// than any datagram.
+uint32_t ReliablePart(const MessageBuffer& reliable)
+{
+    const uint32_t within = SZ_WholeMessagesWithin(reliable, RELIABLE_PART_TARGET);
+    if (within > 0 || reliable.length == 0) return within;
+    const uint32_t first = FirstMessageLength(reliable);
+    return first <= MAX_RELIABLE_IN_DATAGRAM ? first : 0;
+}
+
+bool ReliableCannotGo(const MessageBuffer& reliable)
+{
+    return reliable.overflowed || (reliable.length > 0 && ReliablePart(reliable) == 0);
 }
 
 bool Overlaps(uint32_t offset, uint32_t size, int32_t otherOffset, int32_t otherSize)
@@ -57,9 +81,8 @@ void EmptyOverwrittenSlots(client_t& client, uint32_t offset, uint32_t size)
     }
 }
 
-void RecordReliable(client_t& client)
+void RecordReliable(client_t& client, uint32_t size)
 {
-    const uint32_t size = client.reliable.length;
     uint32_t offset = client.resend_store.length;
     if (uint64_t(offset) + size >= client.resend_store.capacity)
     {
@@ -76,28 +99,64 @@ void RecordReliable(client_t& client)
     ++client.next_sequence;
 }
 
-bool BandwidthAllows(const client_t& client)
+// What the client may still be sent this second: its rate spread evenly over the second's tics
+// (the counters start again after the last), less what it was sent already.
+int64_t RateAllowance(const client_t& client)
 {
-    const int64_t t = GameTic % TICS_PER_SECOND;
+    const int64_t ticOfSecond = (GameTic + TICS_PER_SECOND - 1) % TICS_PER_SECOND + 1;
+    const int64_t allowed = int64_t(client.rate) * ticOfSecond / TICS_PER_SECOND;
     const int64_t sent = int64_t(client.unreliable_bytes) + client.reliable_bytes;
-    const int64_t estimate = t != 0 ? sent * TICS_PER_SECOND / t : 0;
-    return estimate < client.rate;
+    return std::max<int64_t>(0, allowed - sent);
 }
 
-void AppendStreams(client_t& client)
+// Corrections the next due tic sends afresh; other messages that did not fit wait for it.
+bool IsRepeated(uint8_t type)
 {
-    if (client.reliable.length > 0)
+    return type == svc_playermove || type == svc_ownposition || type == svc_movingsector ||
+           type == svc_actorposition || type == svc_actormomentum;
+}
+
+// After the datagram took its run: the messages that wait stay at the front, in their order,
+// and the corrections that would be stale by then go. At most a datagram's worth waits, so a
+// client whose rate never keeps up is not left with a stream that overflows.
+void KeepWaitingMessages(MessageBuffer& stream, uint32_t sent)
+{
+    SZ_Remove(stream, sent);
+    std::vector<uint32_t>& starts = stream.message_starts;
+    uint32_t kept = 0;
+    size_t keptStarts = 0;
+    for (size_t i = 0; i < starts.size(); ++i)
     {
-        SZ_Write(assembly, client.reliable.data, client.reliable.length);
-        client.reliable_bytes += int32_t(client.reliable.length);
+        const uint32_t begin = starts[i];
+        const uint32_t end = i + 1 < starts.size() ? starts[i + 1] : stream.length;
+        if (IsRepeated(stream.data[begin]) || kept + (end - begin) > DATAGRAM_TARGET) continue;
+        std::memmove(stream.data + kept, stream.data + begin, end - begin);
+        starts[keptStarts++] = kept;
+        kept += end - begin;
     }
-    const uint32_t unreliable = client.unreliable.length;
-    if (BandwidthAllows(client) && unreliable > 0 &&
-        unreliable < assembly.capacity - assembly.length)
+    starts.resize(keptStarts);
+    stream.length = kept;
+}
+
+// The reliable part first; then the unreliable messages that fit both the datagram target and
+// the client's rate, whole and in the order written.
+void AppendStreams(client_t& client, uint32_t reliablePart)
+{
+    if (reliablePart > 0)
+    {
+        SZ_Write(assembly, client.reliable.data, reliablePart);
+        client.reliable_bytes += int32_t(reliablePart);
+        SZ_Remove(client.reliable, reliablePart);
+    }
+    const int64_t room = assembly.length < DATAGRAM_TARGET ? DATAGRAM_TARGET - assembly.length : 0;
+    const int64_t allowance = std::min(room, RateAllowance(client));
+    const uint32_t unreliable = SZ_WholeMessagesWithin(client.unreliable, uint32_t(allowance));
+    if (unreliable > 0)
     {
         SZ_Write(assembly, client.unreliable.data, unreliable);
         client.unreliable_bytes += int32_t(unreliable);
     }
+    KeepWaitingMessages(client.unreliable, unreliable);
 }
 
 // At most once a second per client, so a client acknowledging garbage cannot flood the log.
@@ -119,24 +178,53 @@ int FindSlot(const client_t& client, int32_t sequence)
     return -1;
 }
 
-// Stops at the first gap the store cannot fill, and when the reliable stream overflows: the next
-// send then drops the client.
-void ResendLost(player_t& player, int64_t first, int64_t last)
+// Resends join the stream while it holds less than one datagram's reliable part, so a long gap
+// goes out over the next datagrams instead of piling up; the first of a datagram goes whatever
+// its size, so a large one is not held back for ever.
+bool ResendFits(const client_t& client, uint32_t message)
+{
+    if (!SZ_Fits(client.reliable, message)) return false;
+    return !client.resend_in_stream || client.reliable.length + message <= RELIABLE_PART_TARGET;
+}
+
+// Oldest first, as many as fit this datagram; the rest wait for the next. A datagram the store
+// no longer holds is reported and skipped.
+void WritePendingResends(player_t& player)
 {
     client_t& client = player.client;
-    for (int64_t m = first; m <= last; ++m)
+    std::vector<int32_t>& pending = client.resend_pending;
+    size_t taken = 0;
+    for (; taken < pending.size(); ++taken)
     {
-        const int slot = FindSlot(client, int32_t(m));
-        if (slot >= 0)
-            SVC_WriteResend(client.reliable, int32_t(m), client.resend_store,
-                            uint32_t(client.resend_offset[slot]),
-                            uint16_t(client.resend_size[slot]));
-        if (slot < 0 || client.reliable.overflowed)
+        const int32_t sequence = pending[taken];
+        const int slot = FindSlot(client, sequence);
+        const uint32_t message =
+            slot < 0 ? 0 : SVC_RESEND_HEADER_BYTES + uint32_t(client.resend_size[slot]);
+        if (slot < 0 || message > MAX_RELIABLE_IN_DATAGRAM)
         {
             NoticeFullUpdate(player);
-            return;
+            continue;
         }
+        if (!ResendFits(client, message)) break;
+        SVC_WriteResend(client.reliable, sequence, client.resend_store,
+                        uint32_t(client.resend_offset[slot]), uint16_t(client.resend_size[slot]));
+        client.resend_in_stream = true;
     }
+    pending.erase(pending.begin(), pending.begin() + ptrdiff_t(taken));
+}
+
+// Only the last window of datagrams can still be in the store.
+void QueueLost(player_t& player, int64_t first, int64_t last)
+{
+    client_t& client = player.client;
+    const int64_t oldestKept = int64_t(client.next_sequence) - RESEND_SLOTS;
+    if (first < oldestKept)
+    {
+        NoticeFullUpdate(player);
+        first = oldestKept;
+    }
+    for (int64_t m = first; m <= last; ++m)
+        client.resend_pending.push_back(int32_t(m));
 }
 
 // The payload is counted into a sample exactly as it was before compression.
@@ -152,7 +240,8 @@ bool SV_SendPacket(player_t& player)
 {
     client_t& client = player.client;
     SV_EndRemoteConsoleEcho(player);
-    if (ReliableTooLong(client))
+    WritePendingResends(player);
+    if (ReliableCannotGo(client.reliable))
     {
         SZ_Clear(client.reliable);
         SZ_Clear(client.unreliable);
@@ -162,14 +251,22 @@ bool SV_SendPacket(player_t& player)
     if (client.unreliable.overflowed) SZ_Clear(client.unreliable);
     SZ_Clear(assembly);
     const int32_t sequence = client.next_sequence;
-    RecordReliable(client);
+    const uint32_t reliablePart = ReliablePart(client.reliable);
+    RecordReliable(client, reliablePart);
     MSG_WriteLong(assembly, sequence);
-    AppendStreams(client);
-    SZ_Clear(client.reliable);
-    SZ_Clear(client.unreliable);
+    AppendStreams(client, reliablePart);
+    client.resend_in_stream = false;
     if (sv_networkcompression.value != 0 && assembly.length > SEQUENCE_SIZE)
         SV_CompressPacket(assembly, SEQUENCE_SIZE, client);
     NET_SendPacket(assembly, client.address);
+    return true;
+}
+
+bool SV_SendAllReliable(player_t& player)
+{
+    do
+        if (!SV_SendPacket(player)) return false;
+    while (player.client.reliable.length > 0);
     return true;
 }
 
@@ -209,6 +306,9 @@ void SV_AcknowledgePacket(player_t& player, int32_t sequence)
     if (acked < client.acked_sequence || acked > int64_t(client.next_sequence) - 1) return;
     Huffman_Ack(client.huffman, sequence);
     if (acked - client.acked_sequence > 1)
-        ResendLost(player, int64_t(client.acked_sequence) + 1, acked - 1);
+    {
+        QueueLost(player, int64_t(client.acked_sequence) + 1, acked - 1);
+        WritePendingResends(player);
+    }
     client.acked_sequence = sequence;
 }

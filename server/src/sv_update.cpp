@@ -59,25 +59,27 @@ void SendPlayerMoves(player_t& client)
         if (&other == &client || !P_IsInGame(other) ||
             !SV_IsPlayerAllowedToSee(client, other.mo.get()))
             continue;
-        if (stream.capacity - stream.length <= SVC_PLAYERMOVE_BYTES) return;
+        if (!SZ_Fits(stream, SVC_PLAYERMOVE_BYTES)) return;
         SV_WritePlayerMove(stream, other);
     }
 }
 
+// Repeated every few tics, so what does not fit waits for the next time, as player moves do.
 void SendOwnPosition(player_t& player)
 {
     const AActor* mo = player.mo.get();
-    if (mo == nullptr) return;
-    SVC_WriteOwnPosition(player.client.unreliable, player.client.last_client_tic, mo->x, mo->y,
-                         mo->z, mo->momx, mo->momy, mo->momz);
+    MessageBuffer& stream = player.client.unreliable;
+    if (mo == nullptr || !SZ_Fits(stream, SVC_OWNPOSITION_BYTES)) return;
+    SVC_WriteOwnPosition(stream, player.client.last_client_tic, mo->x, mo->y, mo->z, mo->momx,
+                         mo->momy, mo->momz);
     for (int32_t i = 0; i < numsectors; ++i)
     {
         int status = 0;
         int32_t count = 0;
         const sector_t& sector = sectors[i];
-        if (P_FloorMoverState(sector, status, count))
-            SVC_WriteMovingSector(player.client.unreliable, i, sector.floorheight,
-                                  sector.ceilingheight, status, count);
+        if (!P_FloorMoverState(sector, status, count)) continue;
+        if (!SZ_Fits(stream, SVC_MOVINGSECTOR_BYTES)) return;
+        SVC_WriteMovingSector(stream, i, sector.floorheight, sector.ceilingheight, status, count);
     }
 }
 
@@ -110,8 +112,9 @@ void WritePositionAndMomentum(MessageBuffer& stream, const AActor& actor)
 }
 
 // One walk of the actors per kind of correction instead of one per client: each due actor
-// goes to the clients that know it, in actor order.
-template <class Due, class Write> void SendCorrections(Due due, Write write)
+// goes to the clients that know it, in actor order, to those with room for its bytes; the next
+// due tic corrects it again.
+template <class Due, class Write> void SendCorrections(Due due, uint32_t bytes, Write write)
 {
     for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
     {
@@ -119,7 +122,11 @@ template <class Due, class Write> void SendCorrections(Due due, Write write)
         const AActor& actor = *static_cast<const AActor*>(thinker);
         if (!due(actor)) continue;
         for (const uint8_t number : actor.players_aware)
-            if (player_t* player = RecordByNumber[number]) write(player->client.unreliable, actor);
+        {
+            player_t* player = RecordByNumber[number];
+            if (player == nullptr || !SZ_Fits(player->client.unreliable, bytes)) continue;
+            write(player->client.unreliable, actor);
+        }
     }
 }
 
@@ -200,14 +207,17 @@ void SV_UpdateClients()
     SV_RunVisibilityPass();
     const bool moveTic = (GameTic & 1) != 0;
     const bool ownPositionTic = GameTic % OWN_POSITION_PERIOD == 0;
+    // What matters most to a client first: its own body, then the others', then corrections;
+    // a datagram takes the stream from its start.
     for (player_t& player : players)
     {
-        if (moveTic) SendPlayerMoves(player);
         if (ownPositionTic) SendOwnPosition(player);
+        if (moveTic) SendPlayerMoves(player);
     }
     IndexRecords();
-    SendCorrections(MissileDue, WritePosition);
-    SendCorrections(MonsterDue, WritePositionAndMomentum);
+    SendCorrections(MissileDue, SVC_ACTORPOSITION_BYTES, WritePosition);
+    SendCorrections(MonsterDue, SVC_ACTORPOSITION_BYTES + SVC_ACTORMOMENTUM_BYTES,
+                    WritePositionAndMomentum);
     for (player_t& player : players)
         SendPingTraffic(player);
 }
@@ -216,7 +226,7 @@ void SV_ClientFullUpdate(player_t& player)
 {
     if (!IntroducePlayers(player)) return;
     SendScores(player);
-    SV_RunVisibilityPass();
+    SV_RunVisibilityFor(player);
     if (SV_CTFActive()) SV_CTFFullState(player);
     if (!SendMovedSectors(player) || !FlushWhenFull(player)) return;
     SendSwitches(player);

@@ -216,6 +216,12 @@ void SV_RunVisibilityPass()
     }
 }
 
+void SV_RunVisibilityFor(player_t& player)
+{
+    if (player.mo.get() == nullptr) return;
+    WalkActors(player, nullptr, IntroducePending(player));
+}
+
 void SV_SpawnMobj(AActor* mobj)
 {
     for (player_t& player : players)

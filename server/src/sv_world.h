@@ -38,6 +38,9 @@ bool SV_CheckActorVisibility(player_t& player, AActor* actor);
 // Each record with a body takes its pending introductions, then walks on through the world's
 // actors, until it has made more than 16 changes.
 void SV_RunVisibilityPass();
+// The same turn for one record alone, its walk from the first actor: a joining client's view
+// costs the others nothing.
+void SV_RunVisibilityFor(player_t& player);
 // A new actor: introduced to every client at once for a player's body, else queued.
 void SV_SpawnMobj(AActor* mobj);
 void SV_SendRemoveActor(int playernum, uint32_t netid);

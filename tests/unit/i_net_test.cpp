@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <optional>
 #include <string>
@@ -188,6 +189,50 @@ TEST(MessageBufferTest, MovedBufferKeepsItsStorage)
     ConsoleCapture console;
     EXPECT_EQ(SZ_GetSpace(first, 1), nullptr);
     EXPECT_TRUE(first.overflowed);
+}
+
+// A buffer that keeps its messages gives runs of whole ones and keeps them when the front goes.
+TEST(MessageBufferTest, WholeMessageRunsAndRemovalFromTheFront)
+{
+    MessageBuffer buffer(64);
+    SZ_KeepMessages(buffer);
+    // Messages of 3, 5 and 2 bytes start at 0, 3 and 8.
+    MSG_WriteMarker(buffer, 1);
+    MSG_WriteShort(buffer, 0x0202);
+    MSG_WriteMarker(buffer, 3);
+    MSG_WriteLong(buffer, 0x04040404);
+    MSG_WriteMarker(buffer, 5);
+    MSG_WriteByte(buffer, 6);
+    const struct
+    {
+        uint32_t limit;
+        uint32_t run;
+    } cases[] = {{0, 0}, {2, 0}, {3, 3}, {7, 3}, {8, 8}, {9, 8}, {10, 10}, {100, 10}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SZ_WholeMessagesWithin(buffer, c.limit), c.run) << "limit " << c.limit;
+
+    SZ_Remove(buffer, 3);
+    EXPECT_EQ(Contents(buffer), (Bytes{3, 4, 4, 4, 4, 5, 6}));
+    EXPECT_EQ(buffer.message_starts, (std::vector<uint32_t>{0, 5}));
+    EXPECT_EQ(SZ_WholeMessagesWithin(buffer, 6), 5u);
+
+    // Bytes written without a marker before the first message count as one message.
+    MessageBuffer raw(64);
+    SZ_KeepMessages(raw);
+    const Bytes lead{9, 9, 9, 9};
+    SZ_Write(raw, lead.data(), 4);
+    MSG_WriteMarker(raw, 1);
+    EXPECT_EQ(SZ_WholeMessagesWithin(raw, 4), 4u);
+    EXPECT_EQ(SZ_WholeMessagesWithin(raw, 3), 0u);
+
+    // An overflow empties the buffer of its messages too.
+    ConsoleCapture console;
+    const Bytes filler(60, 0);
+    SZ_Write(buffer, filler.data(), 60);
+    MSG_WriteMarker(buffer, 7);
+    EXPECT_EQ(buffer.message_starts, (std::vector<uint32_t>{60}));
+    SZ_Clear(buffer);
+    EXPECT_TRUE(buffer.message_starts.empty());
 }
 
 // The remote-console copy of the overflow notice lands in the buffer that overflowed, as it
@@ -591,6 +636,45 @@ TEST_F(NetSocketTest, DatagramRoundTrip)
     EXPECT_EQ(NET_SendPacket(reply, NetFrom), 9);
     EXPECT_EQ(reply.length, 0u);
     EXPECT_EQ(m_Peer.Receive(), (Bytes{'w', 'e', 'l', 'c', 'o', 'm', 'e', 0}));
+}
+
+int KernelReceiveBufferLimit()
+{
+    std::ifstream limit("/proc/sys/net/core/rmem_max");
+    int bytes = 0;
+    limit >> bytes;
+    return bytes;
+}
+
+// The socket gets the receive buffer asked for; beyond the kernel's limit an unprivileged
+// server gets the limit and says so.
+TEST_F(NetSocketTest, ReceiveBufferIsTheSettingOrTheKernelsLimitWithANotice)
+{
+    const std::string saved = net_receivebuffer.string;
+    const int limit = KernelReceiveBufferLimit();
+    ASSERT_GT(limit, 0);
+    for (const int requested : {limit / 2, limit * 2})
+    {
+        SCOPED_TRACE(requested);
+        net_receivebuffer.Set(std::to_string(requested).c_str());
+        ConsoleCapture console;
+        StartOn(FreePort());
+        const int granted = NET_ReceiveBufferSize();
+        if (granted >= requested)
+            EXPECT_FALSE(console.Contains("capped")) << console.Text();
+        else
+        {
+            EXPECT_EQ(granted, limit);
+            EXPECT_TRUE(console.Contains("receive buffer of " + std::to_string(requested) +
+                                         " bytes capped by the kernel at " + std::to_string(limit) +
+                                         " bytes"))
+                << console.Text();
+        }
+        EXPECT_GE(granted, std::min(requested, limit));
+        NET_CloseSocket();
+    }
+    net_receivebuffer.Set(saved.c_str());
+    EXPECT_EQ(NET_ReceiveBufferSize(), 0) << "no socket";
 }
 
 TEST_F(NetSocketTest, OversizeDatagramIsDroppedWithAWarning)

@@ -363,8 +363,11 @@ TEST_F(SightTest, AMissingOrUnplacedActorNeitherSeesNorIsSeen)
     target->subsector = nullptr;
     EXPECT_FALSE(P_CheckSight(viewer, target));
     EXPECT_FALSE(P_CheckSight(target, viewer));
+    EXPECT_FALSE(P_CheckSightEdges(viewer, target, 5.0f));
+    EXPECT_FALSE(P_CheckSightEdges(target, viewer, 5.0f));
     target->subsector = placed;
     EXPECT_TRUE(P_CheckSight(viewer, target));
+    EXPECT_TRUE(P_CheckSightEdges(viewer, target, 5.0f));
 }
 
 // A tree whose root leads outside the node or subsector arrays raises an error instead of

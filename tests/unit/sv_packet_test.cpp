@@ -15,6 +15,7 @@
 #include "d_player.h"
 #include "huffman.h"
 #include "i_net.h"
+#include "i_system.h"
 #include "msg_lzo.h"
 #include "sv_client.h"
 #include "sv_messages.h"
@@ -52,6 +53,12 @@ Bytes ResendBytes(int32_t sequence, const Bytes& reliable)
     message = Concat(message, LongBytes(sequence));
     message = Concat(message, ShortBytes(int(reliable.size())));
     return Concat(message, reliable);
+}
+
+int32_t LongAt(const Bytes& bytes, size_t at)
+{
+    return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
+                   uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
 }
 
 void Write(MessageBuffer& stream, const Bytes& bytes)
@@ -156,15 +163,20 @@ TEST_F(SvPacketTest, GapInAcknowledgementsResendsEachLostReliablePart)
     EXPECT_EQ(Client().acked_sequence, 3);
 }
 
+// What the store still holds of the gap is resent, from its oldest datagram on.
 TEST_F(SvPacketTest, GapOlderThanTheSlotsNeedsFullUpdate)
 {
     SendNumbered(11, 2, 11);
-    SendNumbered(290, 2);
+    const std::vector<Bytes> reliables = SendNumbered(290, 2);
     ConsoleCapture console;
     SV_AcknowledgePacket(*m_Player, 300);
     EXPECT_EQ(console.Text(), NEED_FULL_UPDATE);
     EXPECT_EQ(Client().acked_sequence, 300);
-    EXPECT_EQ(Send(), LongBytes(301));
+    const Bytes datagram = Send();
+    const Bytes oldestKept = ResendBytes(45, reliables[45 - 11]);
+    ASSERT_GE(datagram.size(), 4 + oldestKept.size());
+    EXPECT_EQ(Bytes(datagram.begin() + 4, datagram.begin() + 4 + long(oldestKept.size())),
+              oldestKept);
 }
 
 TEST_F(SvPacketTest, NeedFullUpdateIsPrintedAtMostOncePerSecond)
@@ -187,6 +199,45 @@ TEST_F(SvPacketTest, NeedFullUpdateIsPrintedAtMostOncePerSecond)
         SV_AcknowledgePacket(*m_Player, c.ack);
         EXPECT_EQ(console.Text(), c.printed ? NEED_FULL_UPDATE : "") << "tic " << c.tic;
         EXPECT_EQ(Client().acked_sequence, c.ack);
+    }
+}
+
+// Resends that do not fit the datagram wait for the next ones, oldest first: no datagram grows
+// past the target with a second resend, nothing is lost, and the client is never dropped.
+TEST_F(SvPacketTest, ResendsThatDoNotFitWaitForTheNextDatagrams)
+{
+    const struct
+    {
+        size_t size;
+        size_t perDatagram;
+    } cases[] = {{300, 4}, {700, 1}, {1500, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        NewClient();
+        const std::vector<Bytes> reliables = SendNumbered(9, c.size, 1);
+        SV_AcknowledgePacket(*m_Player, 8);
+        std::vector<int32_t> resent;
+        for (int datagrams = 0; resent.size() < 7 && datagrams < 10; ++datagrams)
+        {
+            const Bytes datagram = Send();
+            EXPECT_TRUE(datagram.size() <= DATAGRAM_TARGET || c.size + 11 > DATAGRAM_TARGET);
+            size_t inThis = 0;
+            for (size_t at = 4; at < datagram.size(); ++inThis)
+            {
+                ASSERT_EQ(datagram[at], svc_resend);
+                const int32_t sequence = LongAt(datagram, at + 1);
+                const Bytes expected = ResendBytes(sequence, reliables[size_t(sequence)]);
+                ASSERT_LE(at + expected.size(), datagram.size());
+                EXPECT_EQ(Bytes(datagram.begin() + long(at),
+                                datagram.begin() + long(at + expected.size())),
+                          expected);
+                resent.push_back(sequence);
+                at += expected.size();
+            }
+            EXPECT_LE(inThis, c.perDatagram);
+        }
+        EXPECT_EQ(resent, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
     }
 }
 
@@ -230,7 +281,9 @@ TEST_F(SvPacketTest, AcknowledgementsOlderThanTheLastOrNeverSentAreIgnored)
     EXPECT_EQ(Send(), Concat(LongBytes(5), ResendBytes(3, reliables[3])));
 }
 
-TEST_F(SvPacketTest, UnreliableStreamGoesOnlyWithinTheRateAndTheFreeSpace)
+// By the nth tic of a second a client may have been sent n 35ths of its rate; the datagram
+// stays within its target size.
+TEST_F(SvPacketTest, UnreliableStreamGoesOnlyWithinTheRateAndTheDatagramTarget)
 {
     const struct
     {
@@ -239,10 +292,19 @@ TEST_F(SvPacketTest, UnreliableStreamGoesOnlyWithinTheRateAndTheFreeSpace)
         size_t reliableSize;
         bool sent;
     } cases[] = {
-        // 1000 bytes by tic 10 of the second extrapolate to 3500 bytes per second.
-        {10, 500, 0, false},          {10, 3500, 0, false}, {10, 3501, 0, true},
-        {35, 500, 0, true},           {70, 500, 0, true},   {10, INT32_MAX, 7998, true},
-        {10, INT32_MAX, 7999, false},
+        // 1000 bytes sent; 4162 bytes a second allow 1189 by tic 10, 4161 only 1188.
+        {10, 500, 0, false},
+        {10, 3500, 0, false},
+        {10, 4161, 0, false},
+        {10, 4162, 0, true},
+        // The last tic of a second may fill the whole rate, the first of the next one 35th.
+        {35, 1188, 0, false},
+        {35, 1189, 0, true},
+        {36, 41615, 0, true},
+        {36, 41614, 0, false},
+        // 4 + 1207 + 189 bytes make a datagram of the target size.
+        {10, INT32_MAX, 1207, true},
+        {10, INT32_MAX, 1208, false},
     };
     for (const auto& c : cases)
     {
@@ -258,9 +320,53 @@ TEST_F(SvPacketTest, UnreliableStreamGoesOnlyWithinTheRateAndTheFreeSpace)
             << "tic " << c.tic << ", rate " << c.rate << ", reliable " << c.reliableSize;
         EXPECT_EQ(Client().unreliable_bytes, c.sent ? 589 : 400);
         EXPECT_EQ(Client().reliable_bytes, int32_t(600 + c.reliableSize));
-        // Withheld unreliable data is lost, not kept for the next datagram.
+        // Withheld bytes that are no message of their own do not wait.
         EXPECT_EQ(Client().unreliable.length, 0u);
     }
+}
+
+// Unreliable messages the rate holds back: events wait, in their order, ahead of the next
+// tic's messages; corrections, which their next due tic repeats, go.
+TEST_F(SvPacketTest, HeldBackEventsWaitAndCorrectionsGo)
+{
+    MessageBuffer expected(CLIENT_STREAM_SIZE);
+    auto writeTic = [](MessageBuffer& stream, int tic)
+    {
+        SVC_WriteActorSound(stream, 7, 0, 0, 1, tic, 1, 255);
+        SVC_WriteActorPosition(stream, 8, 0, tic, 0, 0);
+        SVC_WritePlayerMove(stream, 2, tic, 0, 0, 0, 0, 0, 0, 0);
+        SVC_WritePointSound(stream, tic, 0, 1, 2, 1, 128);
+    };
+    GameTic = 1;
+    Client().rate = 0;
+    writeTic(Client().unreliable, 1);
+    EXPECT_EQ(Send(), LongBytes(0));
+    SVC_WriteActorSound(expected, 7, 0, 0, 1, 1, 1, 255);
+    SVC_WritePointSound(expected, 1, 0, 1, 2, 1, 128);
+    EXPECT_EQ(Contents(Client().unreliable), Contents(expected));
+
+    GameTic = 2;
+    Client().rate = INT32_MAX;
+    writeTic(Client().unreliable, 2);
+    writeTic(expected, 2);
+    EXPECT_EQ(Send(), Concat(LongBytes(1), Contents(expected)));
+    EXPECT_EQ(Client().unreliable.length, 0u);
+
+    // A rate that never keeps up leaves at most a datagram's worth waiting, the oldest.
+    Client().rate = 0;
+    for (int tic = 3; tic < 3 + 2 * TICS_PER_SECOND; ++tic)
+    {
+        GameTic = tic;
+        for (int i = 0; i < 20; ++i)
+            SVC_WritePointSound(Client().unreliable, tic, i, 1, 2, 1, 128);
+        Send();
+        ASSERT_FALSE(Client().unreliable.overflowed);
+        ASSERT_LE(Client().unreliable.length, DATAGRAM_TARGET);
+    }
+    MessageBuffer oldest(CLIENT_STREAM_SIZE);
+    SVC_WritePointSound(oldest, 3, 0, 1, 2, 1, 128);
+    EXPECT_EQ(Bytes(Client().unreliable.data, Client().unreliable.data + oldest.length),
+              Contents(oldest));
 }
 
 TEST_F(SvPacketTest, ReliableStreamThatCannotFitOneDatagramDropsTheClient)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "g_level.h"
 #include "gi.h"
 #include "i_net.h"
+#include "i_system.h"
 #include "level_fixtures.h"
 #include "p_ceiling.h"
 #include "p_floor.h"
@@ -30,9 +32,11 @@
 #include "p_setup.h"
 #include "sv_main.h"
 #include "sv_messages.h"
+#include "sv_packet.h"
 #include "sv_world.h"
 #include "tc_messages.h"
 #include "test_support.h"
+#include "udp_peer.h"
 #include "w_wad.h"
 
 namespace
@@ -611,6 +615,46 @@ TEST_F(WorldTest, CorrectionsAreStaggeredByNetid)
     }
 }
 
+// Corrections that no longer fit wait for the actor's next due tic; the stream keeps what it
+// held and does not overflow.
+TEST_F(WorldTest, CorrectionsThatDoNotFitWaitInsteadOfOverflowingTheStream)
+{
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        int period;
+        uint32_t bytes;
+    } kinds[] = {
+        {"a monster", T_ZOMBIEMAN, 10, SVC_ACTORPOSITION_BYTES + SVC_ACTORMOMENTUM_BYTES},
+        {"a rocket", MT_ROCKET, 30, SVC_ACTORPOSITION_BYTES},
+    };
+    for (const auto& kind : kinds)
+        for (const uint32_t spare : {1u, 0u})
+        {
+            SCOPED_TRACE(std::string(kind.name) + (spare ? ", fits" : ", one byte short"));
+            const uint8_t a = AddPlayer(64, HALL_Y);
+            auto* actor = new AActor(300 * FRACUNIT, 64 * FRACUNIT, 32 * FRACUNIT, kind.type);
+            SV_RunVisibilityPass();
+            ASSERT_TRUE(SV_IsPlayerAllowedToSee(P(a), actor));
+            ClearStreams();
+            // A tic due for the actor; on own-position tics that message comes first.
+            GameTic = kind.period * 100 - static_cast<int>(actor->netid);
+            const uint32_t own = GameTic % 3 == 0 ? SVC_OWNPOSITION_BYTES : 0;
+            MessageBuffer& stream = P(a).client.unreliable;
+            const std::vector<uint8_t> filler(stream.capacity - own - kind.bytes - spare, 0);
+            SZ_Write(stream, filler.data(), static_cast<uint32_t>(filler.size()));
+            ConsoleCapture console;
+            SV_UpdateClients();
+            EXPECT_FALSE(stream.overflowed);
+            EXPECT_FALSE(console.Contains("overflow"));
+            EXPECT_EQ(stream.length, filler.size() + own + (spare ? kind.bytes : 0));
+            players.clear();
+            DThinker::DestroyAllThinkers();
+            DObject::DeleteDestroyed();
+        }
+}
+
 struct TicCase
 {
     int tic;
@@ -701,6 +745,100 @@ TEST_F(WorldTest, TheFullUpdateSendsEvery600BytesAndEndsWithTheScores)
     EXPECT_EQ(joiner.client.reliable.length, 0u) << "everything went out";
 }
 
+// A joiner's view is introduced to the joiner alone: a burst of joins costs those already in
+// the game nothing beyond their own turn of the pass.
+TEST_F(WorldTest, AFullUpdateIntroducesTheWorldToTheJoinerOnly)
+{
+    const uint8_t present = AddPlayer(64, HALL_Y);
+    const uint8_t joiner = AddPlayer(128, HALL_Y);
+    std::vector<AActor*> monsters;
+    std::set<uint16_t> netids;
+    for (int i = 0; i < 5; ++i)
+    {
+        monsters.push_back(
+            new AActor((300 + 40 * i) * FRACUNIT, 64 * FRACUNIT, ONFLOORZ, T_ZOMBIEMAN));
+        netids.insert(static_cast<uint16_t>(monsters.back()->netid));
+    }
+    ClearStreams();
+    SV_ClientFullUpdate(P(joiner));
+    std::set<uint16_t> introduced;
+    for (const Messages& packet : SentReliable(P(joiner).client))
+        for (const uint16_t netid : SpawnedNetids(packet))
+            introduced.insert(netid);
+    EXPECT_TRUE(std::includes(introduced.begin(), introduced.end(), netids.begin(), netids.end()));
+    EXPECT_TRUE(SpawnedNetids(Take(P(present).client.reliable)).empty());
+    for (const AActor* monster : monsters)
+        EXPECT_FALSE(SV_IsPlayerAllowedToSee(P(present), monster)) << monster->netid;
+}
+
+// Sixty players who all see each other among monsters, each at its own peer: every datagram
+// keeps within the target size, and what a client is sent in a second within its rate, with
+// the crowd's moves and corrections coming to more than either allows.
+TEST_F(WorldTest, ACrowdedWorldKeepsDatagramsWithinTheTargetAndClientsWithinTheirRate)
+{
+    constexpr int CROWD = 60;
+    constexpr int SECONDS = 3;
+    const struct
+    {
+        int32_t rate;
+        size_t largestAtLeast;
+        size_t secondAtLeast;
+    } cases[] = {
+        // The rate binds: it is nearly used up.
+        {8000, 0, 7000},
+        // The datagram binds: most go near full.
+        {1000000, DATAGRAM_TARGET - SVC_PLAYERMOVE_BYTES, 20000},
+    };
+    ServerSocket server;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        std::vector<std::unique_ptr<UdpPeer>> peers;
+        std::vector<uint8_t> numbers;
+        for (int i = 0; i < CROWD; ++i)
+        {
+            numbers.push_back(AddPlayer(64 + 48 * (i % 30), 64 + 128 * (i / 30)));
+            peers.push_back(std::make_unique<UdpPeer>());
+            P(numbers.back()).client.address = peers.back()->Address();
+            P(numbers.back()).client.rate = c.rate;
+        }
+        for (int i = 0; i < 20; ++i)
+            new AActor((100 + 60 * i) * FRACUNIT, 128 * FRACUNIT, ONFLOORZ, T_ZOMBIEMAN);
+        // A second to settle, in which every body and monster is introduced, then the measure.
+        std::vector<size_t> largest(CROWD, 0);
+        std::vector<std::vector<size_t>> perSecond(CROWD, std::vector<size_t>(SECONDS, 0));
+        for (GameTic = 1; GameTic <= TICS_PER_SECOND * (SECONDS + 1); ++GameTic)
+        {
+            SV_UpdateClients();
+            for (player_t& player : players)
+                ASSERT_TRUE(SV_SendPacket(player));
+            SV_ResetBandwidth();
+            const int second = (GameTic - 1) / TICS_PER_SECOND - 1;
+            for (size_t i = 0; i < peers.size(); ++i)
+                while (std::optional<Bytes> datagram = peers[i]->Receive(0))
+                {
+                    if (second < 0) continue;
+                    largest[i] = std::max(largest[i], datagram->size());
+                    perSecond[i][size_t(second)] += datagram->size() - SEQUENCE_SIZE;
+                }
+        }
+        for (size_t i = 0; i < peers.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_LE(largest[i], DATAGRAM_TARGET);
+            EXPECT_GE(largest[i], c.largestAtLeast);
+            for (const size_t bytes : perSecond[i])
+            {
+                EXPECT_LE(bytes, size_t(c.rate));
+                EXPECT_GE(bytes, c.secondAtLeast);
+            }
+        }
+        players.clear();
+        DThinker::DestroyAllThinkers();
+        DObject::DeleteDestroyed();
+    }
+}
+
 TEST_F(WorldTest, AFullUpdateStopsWhenAFlushDropsTheClient)
 {
     std::vector<uint8_t> numbers;
@@ -709,7 +847,7 @@ TEST_F(WorldTest, AFullUpdateStopsWhenAFlushDropsTheClient)
     player_t& joiner = P(numbers[0]);
     ClearStreams();
     // Almost full: the update's next messages overflow the stream.
-    const std::vector<uint8_t> filler(CLIENT_STREAM_SIZE - 8, TcDisconnect::type);
+    const std::vector<uint8_t> filler(RELIABLE_STREAM_SIZE - 8, TcDisconnect::type);
     SZ_Write(joiner.client.reliable, filler.data(), static_cast<uint32_t>(filler.size()));
     SV_ClientFullUpdate(joiner);
     EXPECT_EQ(joiner.playerstate, PST_DISCONNECT);
