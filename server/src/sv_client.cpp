@@ -16,5 +16,4 @@ client_t::client_t()
     // Both streams go out a run of whole messages at a time.
     SZ_KeepMessages(reliable);
     SZ_KeepMessages(unreliable);
-    Huffman_Init(huffman);
 }

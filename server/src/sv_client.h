@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,9 @@ struct client_t
     MessageBudget chat_budget;
     MessageBudget userinfo_budget;
     MessageBudget team_budget;
-    HuffmanCompressor huffman;
+    // Tables of the compressed stream, made at the first compressed datagram: about 37 KB that
+    // clients without compression never need.
+    std::unique_ptr<HuffmanCompressor> huffman;
     std::string download_path; // empty: nothing being sent
     int32_t download_offset = 0;
     // When "need full update" was last printed for this client.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "c_cvars.h"
@@ -270,10 +271,20 @@ bool SV_SendAllReliable(player_t& player)
     return true;
 }
 
+HuffmanCompressor& SV_Compressor(client_t& client)
+{
+    if (client.huffman == nullptr)
+    {
+        client.huffman = std::make_unique<HuffmanCompressor>();
+        Huffman_Init(*client.huffman);
+    }
+    return *client.huffman;
+}
+
 void SV_CompressPacket(MessageBuffer& buffer, size_t header, client_t& client)
 {
     const uint32_t plainLength = KeepPlainCopy(buffer);
-    HuffmanCompressor& compressor = client.huffman;
+    HuffmanCompressor& compressor = SV_Compressor(client);
     const uint8_t tableBit = compressor.switch_bit ? DATAGRAM_TABLE0 : 0;
     uint8_t flags = 0;
     size_t lzoHeader = header;
@@ -304,7 +315,7 @@ void SV_AcknowledgePacket(player_t& player, int32_t sequence)
     client_t& client = player.client;
     const int64_t acked = sequence;
     if (acked < client.acked_sequence || acked > int64_t(client.next_sequence) - 1) return;
-    Huffman_Ack(client.huffman, sequence);
+    if (client.huffman != nullptr) Huffman_Ack(*client.huffman, sequence);
     if (acked - client.acked_sequence > 1)
     {
         QueueLost(player, int64_t(client.acked_sequence) + 1, acked - 1);

@@ -7,6 +7,7 @@
 
 class cvar_t;
 struct client_t;
+struct HuffmanCompressor;
 struct MessageBuffer;
 struct player_t;
 
@@ -24,6 +25,8 @@ bool SV_SendPacket(player_t& player);
 // Datagrams until the reliable stream is empty, for a client about to be let go: its last
 // messages must not wait for a datagram it will never get. False when it was dropped.
 bool SV_SendAllReliable(player_t& player);
+// The client's compression tables, made when first needed.
+HuffmanCompressor& SV_Compressor(client_t& client);
 // Compresses the datagram in place behind its header when that gains, marking it compressed.
 void SV_CompressPacket(MessageBuffer& buffer, size_t header, client_t& client);
 // The client has the datagram of this sequence: the reliable parts of the datagrams it skipped

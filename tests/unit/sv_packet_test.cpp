@@ -451,7 +451,7 @@ TEST_F(SvPacketTest, CompressionFlagsFollowSizeAndWhatEachCoderGains)
     {
         NewClient();
         sv_networkcompression.Set("1");
-        HuffmanCompressor& compressor = Client().huffman;
+        HuffmanCompressor& compressor = SV_Compressor(Client());
         compressor.switch_bit = c.switchBit;
         if (c.table == TRAINED)
         {
@@ -537,6 +537,24 @@ private:
     std::mt19937 m_Random;
     int32_t m_Position[64] = {};
 };
+
+// The tables are most of a client record's memory; a client without compression never has them.
+TEST_F(SvPacketTest, CompressionTablesAreMadeOnlyForClientsThatCompress)
+{
+    for (const char* compression : {"0", "1"})
+    {
+        NewClient();
+        sv_networkcompression.Set(compression);
+        TrafficGenerator traffic(3);
+        for (int32_t sequence = 0; sequence < 50; ++sequence)
+        {
+            traffic.Fill(Client().reliable, Client().unreliable);
+            Send();
+            SV_AcknowledgePacket(*m_Player, sequence);
+        }
+        EXPECT_EQ(Client().huffman != nullptr, compression[0] == '1') << compression;
+    }
+}
 
 TEST_F(SvPacketTest, TestClientDecodesLongCompressedTrafficWithSamplesAndSwitches)
 {

@@ -473,9 +473,11 @@ TEST_F(TeamsTest, KickDropsEveryConnectedRecordWithItsReason)
         // The reason and where the player came from go to the console and the log.
         EXPECT_EQ(printed.find("Kicked ") != std::string::npos, c.reason != nullptr) << printed;
         if (c.reason != nullptr)
+        {
             EXPECT_NE(printed.find(std::string("Kicked Bob (0.0.0.0:0): ") + c.reason + "\n"),
                       std::string::npos)
                 << printed;
+        }
         EXPECT_EQ(players[target].playerstate, PST_DISCONNECT);
         EXPECT_EQ(players[bystander].playerstate, PST_LIVE);
         Messages told = {TcPrint{PRINT_NORMAL, "Bob was kicked\n"}};
