@@ -50,12 +50,16 @@ void IndexRecords()
 
 // These are corrections the next odd tic repeats: with a crowd every client knows (a full
 // cooperative game), the ones that no longer fit wait for it rather than overflow the stream,
-// which would empty it of everything else.
+// which would empty it of everything else. Each move tic starts one record further on, so
+// when a datagram cannot hold them all, the ones left out are not always the same players.
 void SendPlayerMoves(player_t& client)
 {
     MessageBuffer& stream = client.client.unreliable;
-    for (const player_t& other : players)
+    const size_t count = players.size();
+    const size_t first = count == 0 ? 0 : static_cast<size_t>(GameTic / 2) % count;
+    for (size_t step = 0; step < count; ++step)
     {
+        const player_t& other = players[(first + step) % count];
         if (&other == &client || !P_IsInGame(other) ||
             !SV_IsPlayerAllowedToSee(client, other.mo.get()))
             continue;

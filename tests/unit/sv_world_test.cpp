@@ -564,6 +564,36 @@ TEST_F(WorldTest, PlayerMovesThatDoNotFitWaitInsteadOfOverflowingTheStream)
     }
 }
 
+// With room for one move a tic, a client still hears of every player it knows, one after another.
+TEST_F(WorldTest, WhenMovesDoNotAllFitEachMoveTicStartsWithTheNextPlayer)
+{
+    const uint8_t a = AddPlayer(64, HALL_Y);
+    const std::vector<uint8_t> others = {AddPlayer(400, HALL_Y), AddPlayer(480, HALL_Y),
+                                         AddPlayer(560, HALL_Y)};
+    RunSightPeriod();
+    for (const uint8_t other : others)
+        ASSERT_TRUE(SV_IsPlayerAllowedToSee(P(a), P(other).mo.get()));
+    std::set<uint8_t> heardOf;
+    // Odd tics with no own-position, correction or ping traffic, starting at each record in turn.
+    for (const int moveTic : {1001, 1003, 1013, 1007})
+    {
+        ClearStreams();
+        MessageBuffer& stream = P(a).client.unreliable;
+        const std::vector<uint8_t> filler(stream.capacity - SVC_PLAYERMOVE_BYTES - 1, 0);
+        SZ_Write(stream, filler.data(), static_cast<uint32_t>(filler.size()));
+        GameTic = moveTic;
+        SV_UpdateClients();
+        ASSERT_EQ(stream.length, filler.size() + SVC_PLAYERMOVE_BYTES) << moveTic;
+        // The move's type byte, then the number of the player it is about.
+        ASSERT_EQ(stream.data[filler.size()], svc_playermove);
+        heardOf.insert(stream.data[filler.size() + 1]);
+    }
+    std::set<uint8_t> expected;
+    for (const uint8_t other : others)
+        expected.insert(P(other).number);
+    EXPECT_EQ(heardOf, expected);
+}
+
 struct CorrectionCase
 {
     const char* name;
