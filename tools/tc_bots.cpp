@@ -85,7 +85,9 @@ void TcBotCrowd::Count(TestClient& bot)
     {
         ++m_Stats.datagrams;
         m_Stats.bytes += datagram.bytes.size();
-        m_Stats.largestDatagram = std::max(m_Stats.largestDatagram, datagram.bytes.size());
+        size_t& largest = bot.DroppedSequences().empty() ? m_Stats.largestDatagram
+                                                         : m_Stats.largestDatagramAfterLosses;
+        largest = std::max(largest, datagram.bytes.size());
     }
     m_Stats.errors += bot.Errors().size();
     // A long run must not keep every message it ever read.

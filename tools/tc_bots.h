@@ -15,6 +15,9 @@ struct TcTrafficStats
     uint64_t datagrams = 0;
     uint64_t bytes = 0;
     size_t largestDatagram = 0;
+    // Bots that lost datagrams get resends of resends, each a few bytes longer than the last:
+    // reliable data the server never holds back, so it may exceed the datagram target.
+    size_t largestDatagramAfterLosses = 0;
     uint64_t errors = 0;
 };
 

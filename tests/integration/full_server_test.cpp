@@ -49,6 +49,7 @@ TEST_F(FullServerTest, ACrowdArrivingAtOnceStaysAndReadsEveryDatagram)
                                CONSOLE_WAIT_MS));
     EXPECT_EQ(crowd.Stats().errors, 0u);
     EXPECT_LE(crowd.Stats().largestDatagram, 1400u);
+    EXPECT_GT(crowd.Stats().largestDatagramAfterLosses, 0u) << "the lossy bot was still served";
     EXPECT_FALSE(crowd.Bot(LOSSY_BOT).DroppedSequences().empty());
     for (size_t i = 0; i < crowd.Size(); ++i)
     {
