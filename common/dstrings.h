@@ -363,7 +363,7 @@ enum StringIndex
 void D_InitStringTable();
 
 // The current text of an entry; "" for an index outside the table. Valid until that entry is
-// replaced or the table is initialised again. Texts may hold placeholders for code to fill
+// replaced or the table is initialised again. Texts may hold fields for code to fill
 // (obituaries: "%s" for the attacker, "%g", "%h", "%p" for pronouns), so a text is never a
 // format string.
 const char* GStrings(int index);

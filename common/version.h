@@ -8,7 +8,7 @@
 void RegisterVersion(const char* key, const char* identification, const char* path, int line,
                      const char* time, const char* date);
 
-// The file's revision line as version control gave it to the build, or a placeholder line
+// The file's revision line as version control gave it to the build, or a line saying so
 // for a file the build found no history for.
 std::string VersionIdentification(const char* path);
 

@@ -1,4 +1,4 @@
-// The text description of a data file's placeholder graphics: patches, textures, flats, colour
+// The text description of a data file's generated graphics: patches, textures, flats, colour
 // maps, switches, animations and sprite frames, compiled into their lumps.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Graphics lumps in the byte layouts the texture, flat, sprite and colour-map registries read,
-// filled with generated placeholder pixels.
+// filled with generated pixels of plain colours and patterns.
 #include "graphics_writer.h"
 
 #include "i_error.h"

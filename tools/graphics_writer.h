@@ -8,7 +8,7 @@
 
 #include "wad_writer.h"
 
-// A placeholder fill: one colour, two colours in square cells, or two colours in bands.
+// A generated fill: one colour, two colours in square cells, or two colours in bands.
 enum class GwPattern
 {
     Solid,

@@ -28,7 +28,7 @@ const WadLump& Lump(const WadImage& image, const std::string& name)
 
 TEST(GraphicsDescriptionTest, LumpsComeInTheOrderTheRegistriesFindThem)
 {
-    const char* const text = "# placeholders\n"
+    const char* const text = "# generated graphics\n"
                              "patch wide 64 16 checker:1,2,4\n"
                              "patch NARROW 32 16 3\n"
                              "texture WALL 100 16 wide narrow  # three placements\n"
