@@ -40,6 +40,7 @@
 #include "sv_master.h"
 #include "sv_packet.h"
 #include "sv_rproto.h"
+#include "sv_sight.h"
 #include "tc_bots.h"
 #include "tc_datagram.h"
 #include "test_client.h"
@@ -84,10 +85,12 @@ int FreePort()
     return ntohs(local.sin_port);
 }
 
-double ThreadCpuMs()
+// The tic's sight lines may be traced on several threads: CPU is counted for them all, and
+// the time the tic took beside it.
+double ClockMs(clockid_t clock)
 {
     timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
@@ -555,7 +558,7 @@ void RunServerTics(benchmark::State& state, Play play, bool journal = false)
         }
         if (play == Play::AmongMonsters) WakeEveryMonster();
         Traffic traffic;
-        double cpuSum = 0, cpuWorst = 0;
+        double cpuSum = 0, cpuWorst = 0, wallSum = 0, wallWorst = 0;
         Firings = Hits = 0;
         const int64_t deathsBefore = Deaths();
         P_DamageMobjObserver = CountHit;
@@ -566,11 +569,15 @@ void RunServerTics(benchmark::State& state, Play play, bool journal = false)
             crowd.Drain(traffic);
             crowd.WriteMoves(tic++);
             state.ResumeTiming();
-            const double start = ThreadCpuMs();
+            const double start = ClockMs(CLOCK_PROCESS_CPUTIME_ID);
+            const double began = ClockMs(CLOCK_MONOTONIC);
             ServerTic(crowd);
-            const double spent = ThreadCpuMs() - start;
+            const double spent = ClockMs(CLOCK_PROCESS_CPUTIME_ID) - start;
+            const double took = ClockMs(CLOCK_MONOTONIC) - began;
             cpuSum += spent;
             cpuWorst = std::max(cpuWorst, spent);
+            wallSum += took;
+            wallWorst = std::max(wallWorst, took);
             CountFiringBodies();
         }
         P_DamageMobjObserver = nullptr;
@@ -586,7 +593,9 @@ void RunServerTics(benchmark::State& state, Play play, bool journal = false)
         state.counters["actors"] = static_cast<double>(P_NetIDsInUse());
         state.counters["cpu_ms"] = cpuMean;
         state.counters["worst_ms"] = cpuWorst;
-        state.counters["budget_share"] = cpuMean / TIC_BUDGET_MS;
+        state.counters["wall_ms"] = wallSum / MEASURED_TICS;
+        state.counters["worst_wall_ms"] = wallWorst;
+        state.counters["budget_share"] = wallSum / MEASURED_TICS / TIC_BUDGET_MS;
         if (play == Play::AmongMonsters) CountMonsters(state);
         CountTraffic(state, traffic, clients);
         state.SetLabel(map);
@@ -597,6 +606,14 @@ void RunServerTics(benchmark::State& state, Play play, bool journal = false)
 
 void BM_ServerTic(benchmark::State& state)
 {
+    RunServerTics(state, Play::Running);
+}
+
+// The full server of BM_ServerTic with its sight lines traced on so many threads.
+void BM_ServerTicSightThreads(benchmark::State& state)
+{
+    const SavedSettings saved{&sv_sightthreads};
+    SetSetting(sv_sightthreads, std::to_string(state.range(4)));
     RunServerTics(state, Play::Running);
 }
 
@@ -628,6 +645,17 @@ void Sizes(benchmark::internal::Benchmark* benchmark)
     benchmark->Iterations(MEASURED_TICS)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_ServerTic)->Apply(Sizes);
+
+void SightThreadSizes(benchmark::internal::Benchmark* benchmark)
+{
+    constexpr int LARGE_MAP = 1;
+    for (int clients : {64, 255})
+        for (int threads : {1, 2, 4})
+            benchmark->Args({LARGE_MAP, clients, 0, DEFAULT_RATE, threads});
+    benchmark->ArgNames({"map", "clients", "compression", "rate", "threads"});
+    benchmark->Iterations(MEASURED_TICS)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ServerTicSightThreads)->Apply(SightThreadSizes);
 
 // A crowd of 64 fighting on each map, killing each other and reborn, sent plainly and
 // compressed.

@@ -23,7 +23,9 @@ awk -v cells="$cells" 'BEGIN {
             print "sector c" i "_" j " rect=" x "," y "," x + side "," y + side " " look
         }
     for (p = 1; p <= 4; p++) print "thing player" p " " p * size "," size " angle=90"
-    for (d = 1; d <= 8; d++) print "thing deathmatch " d * size "," 2 * size " angle=90"
+    # Deathmatch starts at every fourth aisle crossing, so a full server plays over the whole hall.
+    for (a = 2; a < cells; a += 4)
+        for (b = 2; b < cells; b += 4) print "thing deathmatch " a * size "," b * size " angle=90"
     split("blue red gold", teams, " ")
     for (t = 1; t <= 3; t++)
         for (d = 1; d <= 4; d++) print "thing " teams[t] "start " d * size "," (t + 2) * size " angle=90"

@@ -32,11 +32,6 @@ int P_PointOnDivlineSide(fixed_t x, fixed_t y, const divline_t& line)
     return right < left ? 0 : 1;
 }
 
-divline_t P_MakeDivline(const line_t& line)
-{
-    return {line.v1->x, line.v1->y, line.dx, line.dy};
-}
-
 fixed_t P_InterceptVector(const divline_t& trace, const divline_t& line)
 {
     const fixed_t den =

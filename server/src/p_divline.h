@@ -14,6 +14,9 @@ struct divline_t
 // 0 front, 1 back.
 int P_PointOnDivlineSide(fixed_t x, fixed_t y, const divline_t& line);
 // The line from its first vertex along (dx, dy).
-divline_t P_MakeDivline(const line_t& line);
+inline divline_t P_MakeDivline(const line_t& line)
+{
+    return {line.v1->x, line.v1->y, line.dx, line.dy};
+}
 // The fraction along trace where it meets line; 0 when the two are parallel.
 fixed_t P_InterceptVector(const divline_t& trace, const divline_t& line);

@@ -3,6 +3,7 @@
 #include "p_sight.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -26,26 +27,51 @@ struct SightEnd
 {
     const subsector_t* subsector;
     fixed_t x, y, z, height;
+    // A point beside an actor has its subsector looked up only when a guess did not settle it.
+    bool lookUp = false;
 };
 
 // The state of the test in progress. The slopes start as height differences and are
 // narrowed to divided slopes at each opening crossed.
-struct SightState
+struct SightTrace
 {
     divline_t strace;
     fixed_t t2x, t2y;
     fixed_t sightzstart;
     fixed_t topslope, bottomslope;
+    // The line that shut the sight off, when no opening crosses it; else -1.
+    int32_t blocker;
 };
-SightState Sight;
 
-// Nodes still to cross, nearest last. Kept between checks so a walk allocates nothing once
-// the deepest tree has been seen; a degenerate tree of a huge map cannot exhaust the stack.
-std::vector<int32_t>& PendingNodes()
+// What a walk needs besides the trace, one set per thread so sight can be traced on several
+// at once: the nodes still to cross (nearest last) and the lines already judged, marked with
+// the number of the walk. Kept between walks so a walk allocates nothing once the deepest
+// tree and the largest map have been seen; a degenerate tree cannot exhaust the stack.
+struct SightScratch
 {
-    static std::vector<int32_t> pending;
-    return pending;
-}
+    std::vector<int32_t> pending;
+    std::vector<uint32_t> judged;
+    uint32_t walk = 0;
+
+    // A new walk: no line is judged yet.
+    void Begin()
+    {
+        if (judged.size() < static_cast<size_t>(numlines)) judged.resize(numlines, 0);
+        if (++walk == 0)
+        {
+            std::fill(judged.begin(), judged.end(), 0);
+            walk = 1;
+        }
+    }
+    // True the first time a line is met in this walk.
+    bool FirstMeeting(int32_t line)
+    {
+        if (judged[line] == walk) return false;
+        judged[line] = walk;
+        return true;
+    }
+};
+thread_local SightScratch Scratch;
 
 // 0 or 1 for the sides of a partition or trace, ON_LINE on it. Only the whole map units of
 // the general case are multiplied, which keeps the products in 32 bits.
@@ -78,17 +104,27 @@ bool Rejected(const sector_t* viewer, const sector_t* target)
 }
 
 // Whether the sight line passes through the line between its end points.
-bool TraceCrosses(const line_t& line, const divline_t& divl)
+bool TraceCrosses(const SightTrace& sight, const line_t& line, const divline_t& divl)
 {
-    const divline_t& trace = Sight.strace;
+    const divline_t& trace = sight.strace;
     if (P_DivlineSide(line.v1->x, line.v1->y, trace) ==
         P_DivlineSide(line.v2->x, line.v2->y, trace))
         return false;
-    return P_DivlineSide(trace.x, trace.y, divl) != P_DivlineSide(Sight.t2x, Sight.t2y, divl);
+    return P_DivlineSide(trace.x, trace.y, divl) != P_DivlineSide(sight.t2x, sight.t2y, divl);
+}
+
+// A line nothing can be seen through, whatever the heights of the eyes and the target: one
+// sided, or its sectors leave no opening.
+bool Shut(const line_t& line)
+{
+    if (!(line.flags & ML_TWOSIDED) || line.frontsector == nullptr || line.backsector == nullptr)
+        return true;
+    return std::max(line.frontsector->floorheight, line.backsector->floorheight) >=
+           std::min(line.frontsector->ceilingheight, line.backsector->ceilingheight);
 }
 
 // The opening between the seg's two sectors narrows the window; false once it is shut.
-bool NarrowWindow(const seg_t& seg, const divline_t& divl)
+bool NarrowWindow(SightTrace& sight, const seg_t& seg, const divline_t& divl)
 {
     const sector_t& front = *seg.frontsector;
     const sector_t& back = *seg.backsector;
@@ -100,48 +136,50 @@ bool NarrowWindow(const seg_t& seg, const divline_t& divl)
     const fixed_t openbottom = std::max(front.floorheight, back.floorheight);
     if (openbottom >= opentop) return false;
 
-    const fixed_t frac = P_InterceptVector(Sight.strace, divl);
+    const fixed_t frac = P_InterceptVector(sight.strace, divl);
     if (floorsDiffer)
     {
-        const fixed_t slope = FixedDiv(openbottom - Sight.sightzstart, frac);
-        Sight.bottomslope = std::max(Sight.bottomslope, slope);
+        const fixed_t slope = FixedDiv(openbottom - sight.sightzstart, frac);
+        sight.bottomslope = std::max(sight.bottomslope, slope);
     }
     if (ceilingsDiffer)
     {
-        const fixed_t slope = FixedDiv(opentop - Sight.sightzstart, frac);
-        Sight.topslope = std::min(Sight.topslope, slope);
+        const fixed_t slope = FixedDiv(opentop - sight.sightzstart, frac);
+        sight.topslope = std::min(sight.topslope, slope);
     }
-    return Sight.topslope > Sight.bottomslope;
+    return sight.topslope > sight.bottomslope;
 }
 
 // Each line is judged once per test, whichever of its segs comes first.
-bool CrossSeg(const seg_t& seg)
+bool CrossSeg(SightTrace& sight, const seg_t& seg)
 {
-    line_t& line = *seg.linedef;
-    if (line.validcount == validcount) return true;
-    line.validcount = validcount;
+    const line_t& line = *seg.linedef;
+    const auto number = static_cast<int32_t>(&line - lines);
+    if (!Scratch.FirstMeeting(number)) return true;
 
     const divline_t divl = P_MakeDivline(line);
-    if (!TraceCrosses(line, divl)) return true;
-    if (!(line.flags & ML_TWOSIDED) || seg.backsector == nullptr) return false;
-    return NarrowWindow(seg, divl);
+    if (!TraceCrosses(sight, line, divl)) return true;
+    const bool open =
+        (line.flags & ML_TWOSIDED) && seg.backsector != nullptr && NarrowWindow(sight, seg, divl);
+    if (!open && Shut(line)) sight.blocker = number;
+    return open;
 }
 
-bool P_CrossSubsector(int num)
+bool P_CrossSubsector(SightTrace& sight, int num)
 {
     if (num >= numsubsectors)
         I_RaiseRecoverable("P_CrossSubsector: ss %i with numss = %i", num, numsubsectors);
     const subsector_t& subsector = subsectors[num];
     for (int i = 0; i < subsector.numlines; ++i)
-        if (!CrossSeg(segs[subsector.firstline + i])) return false;
+        if (!CrossSeg(sight, segs[subsector.firstline + i])) return false;
     return true;
 }
 
 // The viewer's side of each partition first; the far side only when the target lies beyond
 // it. Without nodes (-1) the map is one subsector.
-bool P_CrossBSPNode(int32_t bspnum)
+bool P_CrossBSPNode(SightTrace& sight, int32_t bspnum)
 {
-    std::vector<int32_t>& pending = PendingNodes();
+    std::vector<int32_t>& pending = Scratch.pending;
     pending.assign(1, bspnum);
     while (!pending.empty())
     {
@@ -149,35 +187,108 @@ bool P_CrossBSPNode(int32_t bspnum)
         pending.pop_back();
         if (n & NF_SUBSECTOR)
         {
-            if (!P_CrossSubsector(n == -1 ? 0 : n & (NF_SUBSECTOR - 1))) return false;
+            if (!P_CrossSubsector(sight, n == -1 ? 0 : n & (NF_SUBSECTOR - 1))) return false;
             continue;
         }
         if (n >= numnodes)
             I_RaiseRecoverable("P_CrossBSPNode: node %i with numnodes = %i", n, numnodes);
 
         const node_t& node = nodes[n];
-        int side = P_DivlineSide(Sight.strace.x, Sight.strace.y, node);
+        int side = P_DivlineSide(sight.strace.x, sight.strace.y, node);
         if (side == ON_LINE) side = 0;
-        if (side != P_DivlineSide(Sight.t2x, Sight.t2y, node))
+        if (side != P_DivlineSide(sight.t2x, sight.t2y, node))
             pending.push_back(node.children[side ^ 1]);
         pending.push_back(node.children[side]);
     }
     return true;
 }
 
-bool CheckSightBetween(const SightEnd& viewer, const SightEnd& target)
-{
-    if (viewer.subsector == nullptr || target.subsector == nullptr) return false;
-    if (Rejected(viewer.subsector->sector, target.subsector->sector)) return false;
+// The lines of a small sector are tried along with the one that hid the target before: a
+// sight line that moved a little often meets the next side of the same pillar.
+constexpr int32_t SMALL_SECTOR_LINES = 16;
 
-    ++validcount;
-    Sight.sightzstart = viewer.z + viewer.height - (viewer.height >> 2);
-    Sight.topslope = target.z + target.height - Sight.sightzstart;
-    Sight.bottomslope = target.z - Sight.sightzstart;
-    Sight.strace = {viewer.x, viewer.y, target.x - viewer.x, target.y - viewer.y};
-    Sight.t2x = target.x;
-    Sight.t2y = target.y;
-    return P_CrossBSPNode(numnodes - 1);
+// Only a line the sight line passes clean through counts: one it only touches at an end, or
+// that touches it, is met by the walk or not depending on how the tree splits the map there.
+bool Hides(const SightTrace& sight, const line_t& line)
+{
+    if (!Shut(line)) return false;
+    const divline_t& trace = sight.strace;
+    const divline_t divl = P_MakeDivline(line);
+    const int v1 = P_DivlineSide(line.v1->x, line.v1->y, trace);
+    const int v2 = P_DivlineSide(line.v2->x, line.v2->y, trace);
+    const int from = P_DivlineSide(trace.x, trace.y, divl);
+    const int to = P_DivlineSide(sight.t2x, sight.t2y, divl);
+    return v1 != ON_LINE && v2 != ON_LINE && v1 != v2 && from != ON_LINE && to != ON_LINE &&
+           from != to;
+}
+
+// A line that hid the target before, or another side of its small sector, hides it still
+// when the new sight line crosses it and it is still shut: whatever else the walk would
+// meet, it would meet that line. The line that hides it becomes the one to try next.
+bool StillHidden(const SightTrace& sight, int32_t& blocker)
+{
+    if (blocker < 0 || blocker >= numlines) return false;
+    const line_t& line = lines[blocker];
+    if (Hides(sight, line)) return true;
+    const sector_t* sector = line.frontsector;
+    if (line.backsector != nullptr &&
+        (sector == nullptr || line.backsector->linecount < sector->linecount))
+        sector = line.backsector;
+    if (sector == nullptr || sector->linecount > SMALL_SECTOR_LINES) return false;
+    for (int32_t i = 0; i < sector->linecount; ++i)
+        if (sector->lines[i] != &line && Hides(sight, *sector->lines[i]))
+        {
+            blocker = static_cast<int32_t>(sector->lines[i] - lines);
+            return true;
+        }
+    return false;
+}
+
+// Lines that may hide a point: the one that hid it last, then those that hid the points
+// beside it or hid the viewer from the target; -1 where there is none.
+struct BlockerGuesses
+{
+    int32_t* own;
+    std::array<int32_t, 3> others;
+};
+
+// Whether one of the guesses hides the target still; the one that does is kept as its own.
+bool GuessedHidden(const SightTrace& sight, const BlockerGuesses& guesses)
+{
+    if (StillHidden(sight, *guesses.own)) return true;
+    for (int32_t other : guesses.others)
+        if (other != *guesses.own && StillHidden(sight, other))
+        {
+            *guesses.own = other;
+            return true;
+        }
+    return false;
+}
+
+// Guesses, when given, are tried before the walk, and their own line is set to the line that
+// shut the sight off (-1 when none did alone).
+bool CheckSightBetween(const SightEnd& viewer, const SightEnd& target,
+                       const BlockerGuesses* guesses = nullptr)
+{
+    if (viewer.subsector == nullptr) return false;
+
+    SightTrace sight;
+    sight.sightzstart = viewer.z + viewer.height - (viewer.height >> 2);
+    sight.topslope = target.z + target.height - sight.sightzstart;
+    sight.bottomslope = target.z - sight.sightzstart;
+    sight.strace = {viewer.x, viewer.y, target.x - viewer.x, target.y - viewer.y};
+    sight.t2x = target.x;
+    sight.t2y = target.y;
+    sight.blocker = -1;
+    if (guesses != nullptr && GuessedHidden(sight, *guesses)) return false;
+
+    const subsector_t* subsector =
+        target.lookUp ? R_PointInSubsector(target.x, target.y) : target.subsector;
+    if (subsector == nullptr || Rejected(viewer.subsector->sector, subsector->sector)) return false;
+    Scratch.Begin();
+    const bool seen = P_CrossBSPNode(sight, numnodes - 1);
+    if (guesses != nullptr) *guesses->own = seen ? -1 : sight.blocker;
+    return seen;
 }
 
 SightEnd PointEnd(fixed_t x, fixed_t y, fixed_t z, fixed_t height)
@@ -199,7 +310,8 @@ bool P_CheckSightPoints(fixed_t x1, fixed_t y1, fixed_t z1, fixed_t h1, fixed_t 
     return CheckSightBetween(PointEnd(x1, y1, z1, h1), PointEnd(x2, y2, z2, h2));
 }
 
-bool P_CheckSightEdges(const AActor* t1, const AActor* t2, float margin)
+bool P_CheckSightEdges(const AActor* t1, const AActor* t2, float margin, SightBlockers* blockers,
+                       const SightBlockers* reverse)
 {
     if (t1 == nullptr || t2 == nullptr || t1->subsector == nullptr || t2->subsector == nullptr)
         return false;
@@ -213,11 +325,19 @@ bool P_CheckSightEdges(const AActor* t1, const AActor* t2, float margin)
     // The viewer's subsector and the target's own are the actors'; only the points beside the
     // target are looked up.
     const SightEnd viewer{t1->subsector, t1->x, t1->y, t1->z, t1->height};
-    auto seesPoint = [&](const subsector_t* subsector, fixed_t x, fixed_t y) {
-        return CheckSightBetween(viewer, {subsector, x, y, t2->z, t2->height});
+    const int32_t backwards = reverse != nullptr ? reverse->line[0] : -1;
+    int point = 0;
+    auto seesPoint = [&](const subsector_t* subsector, fixed_t x, fixed_t y)
+    {
+        const SightEnd end{subsector, x, y, t2->z, t2->height, subsector == nullptr};
+        if (blockers == nullptr) return CheckSightBetween(viewer, end);
+        int32_t* line = blockers->line;
+        const int here = point++;
+        const BlockerGuesses guesses{&line[here],
+                                     {line[(here + 1) % 3], line[(here + 2) % 3], backwards}};
+        return CheckSightBetween(viewer, end, &guesses);
     };
-    auto seesBeside = [&](fixed_t x, fixed_t y)
-    { return seesPoint(R_PointInSubsector(x, y), x, y); };
+    auto seesBeside = [&](fixed_t x, fixed_t y) { return seesPoint(nullptr, x, y); };
     return seesPoint(t2->subsector, t2->x, t2->y) || seesBeside(t2->x - offsetX, t2->y - offsetY) ||
            seesBeside(t2->x + offsetX, t2->y + offsetY);
 }

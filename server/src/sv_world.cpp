@@ -10,12 +10,11 @@
 #include "info.h"
 #include "p_mobj.h"
 #include "p_setup.h"
-#include "p_sight.h"
 #include "p_switch.h"
 #include "r_things.h"
 #include "sv_main.h"
 #include "sv_messages.h"
-#include "sv_teams.h"
+#include "sv_sight.h"
 #include "tables.h"
 #include "version.h"
 
@@ -27,9 +26,6 @@ constexpr int BANDWIDTH_PERIOD_TICS = 35;
 // A record's turn in the visibility pass ends once it has made more changes than this, so a
 // crowded level reaches a new client over several tics instead of in one huge datagram.
 constexpr int VISIBILITY_BUDGET = 16;
-// Map units beside a player's body that still count as seeing it.
-constexpr float SIGHT_MARGIN = 5.0f;
-constexpr int KNOWN_SIGHT_RECHECK_TICS = 2;
 
 bool Knows(const AActor& actor, uint8_t number)
 {
@@ -41,37 +37,10 @@ uint32_t NetIDOf(const AActor* actor)
     return actor != nullptr ? actor->netid : 0;
 }
 
-// Team mates always know each other; in cooperative play everybody is a team mate.
-bool AreTeamMates(const player_t& a, const player_t& b)
-{
-    if (&a == &b) return false;
-    if (deathmatch.value == 0) return true;
-    return SV_TeamsInPlay() && a.userinfo.team == b.userinfo.team;
-}
-
-// Tracing sight between every two players on every tic is the bulk of a crowded tic, so each
-// pair is traced again only every few tics, staggered by the players' numbers: a known body
-// every other tic, so it is forgotten soon after it goes out of sight; a hidden one (the
-// costliest to trace) every SIGHT_RECHECK_TICS tics, and every FAR_SIGHT_RECHECK_TICS when it is
-// far away, where the view changes slowest.
-bool SightCheckDue(const player_t& viewer, const AActor& eyes, const player_t& owner,
-                   const AActor& body, bool known)
-{
-    const int sum = GameTic + viewer.number + owner.number;
-    if (known) return sum % KNOWN_SIGHT_RECHECK_TICS == 0;
-    const bool far = P_ApproxDistance(body.x - eyes.x, body.y - eyes.y) > FAR_SIGHT_DISTANCE;
-    return sum % (far ? FAR_SIGHT_RECHECK_TICS : SIGHT_RECHECK_TICS) == 0;
-}
-
 bool ShouldKnow(const player_t& viewer, const AActor& actor, bool known)
 {
-    const AActor* eyes = viewer.mo.get();
-    if (&actor == eyes || actor.player == nullptr) return true;
-    if (eyes == nullptr) return false;
-    const player_t& owner = *actor.player;
-    if (AreTeamMates(viewer, owner)) return true;
-    if (!SightCheckDue(viewer, *eyes, owner, actor, known)) return known;
-    return P_CheckSightEdges(eyes, &actor, SIGHT_MARGIN);
+    if (&actor == viewer.mo.get() || actor.player == nullptr) return true;
+    return SV_PlayerInSight(viewer, actor, known);
 }
 
 bool IsMissile(const AActor& actor)
@@ -203,6 +172,7 @@ bool SV_CheckActorVisibility(player_t& player, AActor* actor)
 
 void SV_RunVisibilityPass()
 {
+    const SightPass sight;
     DThinker* walk = nullptr;
     for (player_t& player : players)
     {

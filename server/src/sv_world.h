@@ -8,6 +8,7 @@
 // The rest of what clients are told: sounds, limits, downloads and the periodic updates.
 #include "sv_download.h"
 #include "sv_limits.h"
+#include "sv_sight.h"
 #include "sv_sound.h"
 #include "sv_update.h"
 
@@ -16,12 +17,6 @@ struct line_t;
 struct MessageBuffer;
 struct player_t;
 
-// Whether a hidden player's body came into sight is traced every this many tics for each pair
-// of players; every FAR_SIGHT_RECHECK_TICS when the two are further apart than
-// FAR_SIGHT_DISTANCE.
-constexpr int SIGHT_RECHECK_TICS = 4;
-constexpr int FAR_SIGHT_RECHECK_TICS = 8;
-constexpr fixed_t FAR_SIGHT_DISTANCE = 1024 * FRACUNIT;
 // The state byte of a switch message: the switch is flipped.
 constexpr int SWITCH_ON = 1;
 

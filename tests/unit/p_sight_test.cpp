@@ -402,4 +402,106 @@ TEST_F(SightTest, ABrokenTreeIsAnError)
     root = loaded;
     EXPECT_TRUE(P_CheckSight(viewer, target));
 }
+// Lines remembered as hiding a target are only guesses: whatever line is guessed for each of
+// the three points, and from the other direction, the answer is the walk's. Viewers and
+// targets stand on the corners and sides of pillars and on aisle lines, where a sight line
+// touches a line without crossing it.
+TEST_F(SightTest, AGuessedBlockerNeverChangesTheAnswer)
+{
+    struct Place
+    {
+        int x, y;
+    };
+    const struct
+    {
+        const char* map;
+        std::vector<Place> places;
+        int lineStride;
+    } maps[] = {
+        {"MAP03",
+         {{128, 128},
+          {896, 128},
+          {480, 832},
+          {128, 320},
+          {896, 512},
+          {544, 960},
+          {512, 700},
+          {128, 120},
+          {896, 136},
+          {504, 120}},
+         1},
+        {"MAP04",
+         {{16, 16},
+          {192, 192},
+          {960, 288},
+          {32, 32},
+          {3000, 3000},
+          {6128, 6128},
+          {1536, 384},
+          {352, 544}},
+         13},
+    };
+    for (const auto& m : maps)
+    {
+        SCOPED_TRACE(m.map);
+        if (std::string(m.map) == "MAP04")
+            LoadSampleMap(m.map);
+        else
+            Switch(m.map);
+        for (const Place& from : m.places)
+            for (const Place& to : m.places)
+            {
+                if (&from == &to) continue;
+                SCOPED_TRACE(testing::Message()
+                             << from.x << "," << from.y << " to " << to.x << "," << to.y);
+                AActor* viewer = Stand(from.x, from.y);
+                AActor* target = Stand(to.x, to.y);
+                const bool seen = P_CheckSightEdges(viewer, target, 5.0f);
+                for (int32_t line = -1; line < numlines; line += m.lineStride)
+                {
+                    SightBlockers guessed, reverse;
+                    for (int32_t& guess : guessed.line)
+                        guess = line;
+                    reverse.line[0] = line;
+                    ASSERT_EQ(P_CheckSightEdges(viewer, target, 5.0f, &guessed, &reverse), seen)
+                        << "guessing line " << line;
+                }
+                RemoveActors();
+            }
+    }
+}
+
+// A target found hidden is found hidden again by the line that hid it, without walking the
+// tree (a broken tree would raise an error), until that line opens: a door that opens shows
+// the target.
+TEST_F(SightTest, AHiddenTargetIsFoundHiddenAgainByTheLineThatHidItUntilItOpens)
+{
+    const int y = LaneMiddle(CLOSED_DOOR);
+    AActor* viewer = Stand(VIEWER_X, y);
+    AActor* target = Stand(TARGET_X, y);
+    SightBlockers blockers;
+    ASSERT_FALSE(P_CheckSightEdges(viewer, target, 5.0f, &blockers));
+    for (const int32_t line : blockers.line)
+        EXPECT_GE(line, 0) << "every point was hidden by a line no opening crosses";
+
+    node_t& root = nodes[numnodes - 1];
+    const node_t loaded = root;
+    root.children[0] = root.children[1] = uint16_t(numnodes);
+    target->x += 8 * FRACUNIT; // a step aside: the same door hides it
+    EXPECT_FALSE(P_CheckSightEdges(viewer, target, 5.0f, &blockers));
+    SightBlockers none;
+    EXPECT_FALSE(
+        RecoverableMessage([&] { P_CheckSightEdges(viewer, target, 5.0f, &none); }).empty())
+        << "without the guesses the broken tree is walked";
+    root = loaded;
+
+    const line_t& shut = lines[blockers.line[0]];
+    sector_t& door = shut.frontsector->ceilingheight == shut.frontsector->floorheight
+                         ? *shut.frontsector
+                         : *shut.backsector;
+    door.ceilingheight = 128 * FRACUNIT;
+    EXPECT_TRUE(P_CheckSightEdges(viewer, target, 5.0f, &blockers));
+    EXPECT_EQ(blockers.line[0], -1) << "a point seen has no blocker";
+}
+
 } // namespace

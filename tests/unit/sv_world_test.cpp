@@ -270,39 +270,47 @@ TEST_F(WorldTest, AnEnemyOutOfSightIsRemovedAndReturnsWhenSeenAgain)
 
 // Sight between two players is traced on the tics their numbers pick, more rarely when they
 // are far apart: a hidden enemy who steps into view is introduced on the first such tic, a known
-// one who leaves it is forgotten within two tics.
+// one who leaves it is forgotten on the first such tic of its own period.
 TEST_F(WorldTest, SightBetweenPlayersIsTracedOnTheirStaggeredTics)
 {
-    const struct
+    // Passes on successive tics until the viewer's knowledge of the body is as wanted; the tic
+    // it changed, -1 if it did not within the period.
+    auto passUntil = [](uint8_t viewer, uint8_t owner, bool known, int period)
     {
-        const char* what;
-        int x;
-        int period;
-    } cases[] = {{"near", 512, SIGHT_RECHECK_TICS}, {"far", 1400, FAR_SIGHT_RECHECK_TICS}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        const uint8_t a = AddPlayer(64, HALL_Y);
-        const uint8_t b = AddPlayer(CELL_X, HALL_Y);
-        RunSightPeriod();
-        ASSERT_FALSE(SV_IsPlayerAllowedToSee(P(a), P(b).mo.get()));
-        MoveTo(P(b).mo.get(), c.x, HALL_Y);
-        int introducedAt = -1;
-        for (int i = 0; i < c.period && introducedAt < 0; ++i)
+        for (int i = 0; i < period; ++i)
         {
             ++GameTic;
             SV_RunVisibilityPass();
-            if (SV_IsPlayerAllowedToSee(P(a), P(b).mo.get())) introducedAt = GameTic;
+            if (SV_IsPlayerAllowedToSee(P(viewer), P(owner).mo.get()) == known) return GameTic;
         }
+        return -1;
+    };
+    const struct
+    {
+        const char* what;
+        int viewerX, inViewX;
+        int comePeriod, leavePeriod;
+    } cases[] = {
+        {"near", 1400, 900, SIGHT_RECHECK_TICS, KNOWN_SIGHT_RECHECK_TICS},
+        {"far", 64, 1400, FAR_SIGHT_RECHECK_TICS, FAR_SIGHT_RECHECK_TICS},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint8_t a = AddPlayer(c.viewerX, HALL_Y);
+        const uint8_t b = AddPlayer(CELL_X, HALL_Y);
+        RunSightPeriod();
+        ASSERT_FALSE(SV_IsPlayerAllowedToSee(P(a), P(b).mo.get()));
+
+        MoveTo(P(b).mo.get(), c.inViewX, HALL_Y);
+        const int introducedAt = passUntil(a, b, true, c.comePeriod);
         ASSERT_GE(introducedAt, 0) << "never introduced";
-        EXPECT_EQ((introducedAt + a + b) % c.period, 0);
+        EXPECT_EQ((introducedAt + a + b) % c.comePeriod, 0);
 
         MoveTo(P(b).mo.get(), CELL_X, HALL_Y);
-        ++GameTic;
-        SV_RunVisibilityPass();
-        ++GameTic;
-        SV_RunVisibilityPass();
-        EXPECT_FALSE(SV_IsPlayerAllowedToSee(P(a), P(b).mo.get()));
+        const int forgottenAt = passUntil(a, b, false, c.leavePeriod);
+        ASSERT_GE(forgottenAt, 0) << "never forgotten";
+        EXPECT_EQ((forgottenAt + a + b) % c.leavePeriod, 0);
         players.clear();
         DThinker::DestroyAllThinkers();
         DObject::DeleteDestroyed();
