@@ -48,6 +48,7 @@ const uint8_t* rejectmatrix;
 int32_t rejectlength;
 
 int32_t validcount = 1;
+uint32_t levelgeneration = 0;
 
 namespace
 {
@@ -676,6 +677,7 @@ bool P_IsMapName(const char* name)
 
 void P_FreeLevelData()
 {
+    ++levelgeneration;
     FreeLevelArray(vertexes);
     delete[] sectors;
     sectors = nullptr;
@@ -701,6 +703,7 @@ void P_LoadLevelData(const char* mapname)
     try
     {
         LoadLevelLumps(MapLumpNumber(mapname));
+        ++levelgeneration;
     }
     catch (...)
     {

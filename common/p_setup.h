@@ -48,6 +48,8 @@ extern int32_t rejectlength;
 
 // Marks what one search has visited.
 extern int32_t validcount;
+// Changes whenever level data is freed or loaded, so a copy kept of it knows it is stale.
+extern uint32_t levelgeneration;
 
 // True when the data has a lump of that name followed by the ten map lumps in their order.
 bool P_IsMapName(const char* name);

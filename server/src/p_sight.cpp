@@ -43,6 +43,77 @@ struct SightTrace
     int32_t blocker;
 };
 
+// The parts of the level a walk reads, packed close together: walks are bound by memory, and
+// the level's own records are several times larger than what they need. Sectors are named
+// by number (-1 for none); their heights are read from the level, where movers change them.
+struct SightLine
+{
+    fixed_t x1, y1, x2, y2, dx, dy;
+    int32_t front, back;
+    bool twoSided;
+};
+struct SightSeg
+{
+    int32_t line, front, back;
+};
+struct SightNode
+{
+    fixed_t x, y, dx, dy;
+    uint16_t children[2];
+};
+struct SightMap
+{
+    uint32_t generation = 0;
+    bool built = false;
+    std::vector<SightLine> lines;
+    std::vector<SightSeg> segs;
+    std::vector<SightNode> nodes;
+};
+SightMap Packed;
+
+int32_t SectorNumber(const sector_t* sector)
+{
+    return sector != nullptr ? static_cast<int32_t>(sector - sectors) : -1;
+}
+
+// Built again when the level changed, on the main thread (P_PrepareSight); walks on other
+// threads only read it.
+const SightMap& CurrentMap()
+{
+    if (Packed.built && Packed.generation == levelgeneration) return Packed;
+    Packed.lines.resize(static_cast<size_t>(numlines));
+    for (int32_t i = 0; i < numlines; ++i)
+    {
+        const line_t& line = lines[i];
+        Packed.lines[size_t(i)] = {line.v1->x,
+                                   line.v1->y,
+                                   line.v2->x,
+                                   line.v2->y,
+                                   line.dx,
+                                   line.dy,
+                                   SectorNumber(line.frontsector),
+                                   SectorNumber(line.backsector),
+                                   (line.flags & ML_TWOSIDED) != 0};
+    }
+    Packed.segs.resize(static_cast<size_t>(numsegs));
+    for (int32_t i = 0; i < numsegs; ++i)
+    {
+        const seg_t& seg = segs[i];
+        Packed.segs[size_t(i)] = {static_cast<int32_t>(seg.linedef - lines),
+                                  SectorNumber(seg.frontsector), SectorNumber(seg.backsector)};
+    }
+    Packed.nodes.resize(static_cast<size_t>(numnodes));
+    for (int32_t i = 0; i < numnodes; ++i)
+    {
+        const node_t& node = nodes[i];
+        Packed.nodes[size_t(i)] = {
+            node.x, node.y, node.dx, node.dy, {node.children[0], node.children[1]}};
+    }
+    Packed.generation = levelgeneration;
+    Packed.built = true;
+    return Packed;
+}
+
 // What a walk needs besides the trace, one set per thread so sight can be traced on several
 // at once: the nodes still to cross (nearest last) and the lines already judged, marked with
 // the number of the walk. Kept between walks so a walk allocates nothing once the deepest
@@ -103,31 +174,36 @@ bool Rejected(const sector_t* viewer, const sector_t* target)
     return (rejectmatrix[byte] & (1 << (bit & 7))) != 0;
 }
 
+divline_t Divline(const SightLine& line)
+{
+    return {line.x1, line.y1, line.dx, line.dy};
+}
+
 // Whether the sight line passes through the line between its end points.
-bool TraceCrosses(const SightTrace& sight, const line_t& line, const divline_t& divl)
+bool TraceCrosses(const SightTrace& sight, const SightLine& line, const divline_t& divl)
 {
     const divline_t& trace = sight.strace;
-    if (P_DivlineSide(line.v1->x, line.v1->y, trace) ==
-        P_DivlineSide(line.v2->x, line.v2->y, trace))
+    if (P_DivlineSide(line.x1, line.y1, trace) == P_DivlineSide(line.x2, line.y2, trace))
         return false;
     return P_DivlineSide(trace.x, trace.y, divl) != P_DivlineSide(sight.t2x, sight.t2y, divl);
 }
 
 // A line nothing can be seen through, whatever the heights of the eyes and the target: one
 // sided, or its sectors leave no opening.
-bool Shut(const line_t& line)
+bool Shut(const SightLine& line)
 {
-    if (!(line.flags & ML_TWOSIDED) || line.frontsector == nullptr || line.backsector == nullptr)
-        return true;
-    return std::max(line.frontsector->floorheight, line.backsector->floorheight) >=
-           std::min(line.frontsector->ceilingheight, line.backsector->ceilingheight);
+    if (!line.twoSided || line.front < 0 || line.back < 0) return true;
+    const sector_t& front = sectors[line.front];
+    const sector_t& back = sectors[line.back];
+    return std::max(front.floorheight, back.floorheight) >=
+           std::min(front.ceilingheight, back.ceilingheight);
 }
 
 // The opening between the seg's two sectors narrows the window; false once it is shut.
-bool NarrowWindow(SightTrace& sight, const seg_t& seg, const divline_t& divl)
+bool NarrowWindow(SightTrace& sight, const SightSeg& seg, const divline_t& divl)
 {
-    const sector_t& front = *seg.frontsector;
-    const sector_t& back = *seg.backsector;
+    const sector_t& front = sectors[seg.front];
+    const sector_t& back = sectors[seg.back];
     const bool floorsDiffer = front.floorheight != back.floorheight;
     const bool ceilingsDiffer = front.ceilingheight != back.ceilingheight;
     if (!floorsDiffer && !ceilingsDiffer) return true;
@@ -151,33 +227,30 @@ bool NarrowWindow(SightTrace& sight, const seg_t& seg, const divline_t& divl)
 }
 
 // Each line is judged once per test, whichever of its segs comes first.
-bool CrossSeg(SightTrace& sight, const seg_t& seg)
+bool CrossSeg(SightTrace& sight, const SightMap& map, const SightSeg& seg)
 {
-    const line_t& line = *seg.linedef;
-    const auto number = static_cast<int32_t>(&line - lines);
-    if (!Scratch.FirstMeeting(number)) return true;
-
-    const divline_t divl = P_MakeDivline(line);
+    if (!Scratch.FirstMeeting(seg.line)) return true;
+    const SightLine& line = map.lines[size_t(seg.line)];
+    const divline_t divl = Divline(line);
     if (!TraceCrosses(sight, line, divl)) return true;
-    const bool open =
-        (line.flags & ML_TWOSIDED) && seg.backsector != nullptr && NarrowWindow(sight, seg, divl);
-    if (!open && Shut(line)) sight.blocker = number;
+    const bool open = line.twoSided && seg.back >= 0 && NarrowWindow(sight, seg, divl);
+    if (!open && Shut(line)) sight.blocker = seg.line;
     return open;
 }
 
-bool P_CrossSubsector(SightTrace& sight, int num)
+bool P_CrossSubsector(SightTrace& sight, const SightMap& map, int num)
 {
     if (num >= numsubsectors)
         I_RaiseRecoverable("P_CrossSubsector: ss %i with numss = %i", num, numsubsectors);
     const subsector_t& subsector = subsectors[num];
     for (int i = 0; i < subsector.numlines; ++i)
-        if (!CrossSeg(sight, segs[subsector.firstline + i])) return false;
+        if (!CrossSeg(sight, map, map.segs[size_t(subsector.firstline + i)])) return false;
     return true;
 }
 
 // The viewer's side of each partition first; the far side only when the target lies beyond
 // it. Without nodes (-1) the map is one subsector.
-bool P_CrossBSPNode(SightTrace& sight, int32_t bspnum)
+bool P_CrossBSPNode(SightTrace& sight, const SightMap& map, int32_t bspnum)
 {
     std::vector<int32_t>& pending = Scratch.pending;
     pending.assign(1, bspnum);
@@ -187,13 +260,13 @@ bool P_CrossBSPNode(SightTrace& sight, int32_t bspnum)
         pending.pop_back();
         if (n & NF_SUBSECTOR)
         {
-            if (!P_CrossSubsector(sight, n == -1 ? 0 : n & (NF_SUBSECTOR - 1))) return false;
+            if (!P_CrossSubsector(sight, map, n == -1 ? 0 : n & (NF_SUBSECTOR - 1))) return false;
             continue;
         }
         if (n >= numnodes)
             I_RaiseRecoverable("P_CrossBSPNode: node %i with numnodes = %i", n, numnodes);
 
-        const node_t& node = nodes[n];
+        const SightNode& node = map.nodes[size_t(n)];
         int side = P_DivlineSide(sight.strace.x, sight.strace.y, node);
         if (side == ON_LINE) side = 0;
         if (side != P_DivlineSide(sight.t2x, sight.t2y, node))
@@ -209,13 +282,13 @@ constexpr int32_t SMALL_SECTOR_LINES = 16;
 
 // Only a line the sight line passes clean through counts: one it only touches at an end, or
 // that touches it, is met by the walk or not depending on how the tree splits the map there.
-bool Hides(const SightTrace& sight, const line_t& line)
+bool Hides(const SightTrace& sight, const SightLine& line)
 {
     if (!Shut(line)) return false;
     const divline_t& trace = sight.strace;
-    const divline_t divl = P_MakeDivline(line);
-    const int v1 = P_DivlineSide(line.v1->x, line.v1->y, trace);
-    const int v2 = P_DivlineSide(line.v2->x, line.v2->y, trace);
+    const divline_t divl = Divline(line);
+    const int v1 = P_DivlineSide(line.x1, line.y1, trace);
+    const int v2 = P_DivlineSide(line.x2, line.y2, trace);
     const int from = P_DivlineSide(trace.x, trace.y, divl);
     const int to = P_DivlineSide(sight.t2x, sight.t2y, divl);
     return v1 != ON_LINE && v2 != ON_LINE && v1 != v2 && from != ON_LINE && to != ON_LINE &&
@@ -225,22 +298,24 @@ bool Hides(const SightTrace& sight, const line_t& line)
 // A line that hid the target before, or another side of its small sector, hides it still
 // when the new sight line crosses it and it is still shut: whatever else the walk would
 // meet, it would meet that line. The line that hides it becomes the one to try next.
-bool StillHidden(const SightTrace& sight, int32_t& blocker)
+bool StillHidden(const SightTrace& sight, const SightMap& map, int32_t& blocker)
 {
     if (blocker < 0 || blocker >= numlines) return false;
-    const line_t& line = lines[blocker];
+    const SightLine& line = map.lines[size_t(blocker)];
     if (Hides(sight, line)) return true;
-    const sector_t* sector = line.frontsector;
-    if (line.backsector != nullptr &&
-        (sector == nullptr || line.backsector->linecount < sector->linecount))
-        sector = line.backsector;
+    const sector_t* sector = line.front >= 0 ? &sectors[line.front] : nullptr;
+    if (line.back >= 0 && (sector == nullptr || sectors[line.back].linecount < sector->linecount))
+        sector = &sectors[line.back];
     if (sector == nullptr || sector->linecount > SMALL_SECTOR_LINES) return false;
     for (int32_t i = 0; i < sector->linecount; ++i)
-        if (sector->lines[i] != &line && Hides(sight, *sector->lines[i]))
+    {
+        const auto other = static_cast<int32_t>(sector->lines[i] - lines);
+        if (other != blocker && Hides(sight, map.lines[size_t(other)]))
         {
-            blocker = static_cast<int32_t>(sector->lines[i] - lines);
+            blocker = other;
             return true;
         }
+    }
     return false;
 }
 
@@ -253,11 +328,11 @@ struct BlockerGuesses
 };
 
 // Whether one of the guesses hides the target still; the one that does is kept as its own.
-bool GuessedHidden(const SightTrace& sight, const BlockerGuesses& guesses)
+bool GuessedHidden(const SightTrace& sight, const SightMap& map, const BlockerGuesses& guesses)
 {
-    if (StillHidden(sight, *guesses.own)) return true;
+    if (StillHidden(sight, map, *guesses.own)) return true;
     for (int32_t other : guesses.others)
-        if (other != *guesses.own && StillHidden(sight, other))
+        if (other != *guesses.own && StillHidden(sight, map, other))
         {
             *guesses.own = other;
             return true;
@@ -280,13 +355,14 @@ bool CheckSightBetween(const SightEnd& viewer, const SightEnd& target,
     sight.t2x = target.x;
     sight.t2y = target.y;
     sight.blocker = -1;
-    if (guesses != nullptr && GuessedHidden(sight, *guesses)) return false;
+    const SightMap& map = CurrentMap();
+    if (guesses != nullptr && GuessedHidden(sight, map, *guesses)) return false;
 
     const subsector_t* subsector =
         target.lookUp ? R_PointInSubsector(target.x, target.y) : target.subsector;
     if (subsector == nullptr || Rejected(viewer.subsector->sector, subsector->sector)) return false;
     Scratch.Begin();
-    const bool seen = P_CrossBSPNode(sight, numnodes - 1);
+    const bool seen = P_CrossBSPNode(sight, map, numnodes - 1);
     if (guesses != nullptr) *guesses->own = seen ? -1 : sight.blocker;
     return seen;
 }
@@ -296,6 +372,11 @@ SightEnd PointEnd(fixed_t x, fixed_t y, fixed_t z, fixed_t height)
     return {R_PointInSubsector(x, y), x, y, z, height};
 }
 } // namespace
+
+void P_PrepareSight()
+{
+    CurrentMap();
+}
 
 bool P_CheckSight(const AActor* t1, const AActor* t2)
 {

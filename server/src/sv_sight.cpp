@@ -195,6 +195,7 @@ SightPass::SightPass()
                                      PairIndex(players[j], players[i])});
         }
     const int threads = PassPairs.size() < PAIRS_WORTH_SHARING ? 1 : ThreadsToUse();
+    P_PrepareSight();
     Workers().Run(PassPairs.size(), threads, TracePair);
     InPass = true;
 }

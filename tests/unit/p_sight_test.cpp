@@ -397,9 +397,11 @@ TEST_F(SightTest, ABrokenTreeIsAnError)
     for (const Case& c : cases)
     {
         root.children[0] = root.children[1] = c.child;
+        ++levelgeneration; // changed in place
         EXPECT_EQ(SightError(viewer, target), c.message);
     }
     root = loaded;
+    ++levelgeneration;
     EXPECT_TRUE(P_CheckSight(viewer, target));
 }
 // Lines remembered as hiding a target are only guesses: whatever line is guessed for each of
@@ -487,6 +489,7 @@ TEST_F(SightTest, AHiddenTargetIsFoundHiddenAgainByTheLineThatHidItUntilItOpens)
     node_t& root = nodes[numnodes - 1];
     const node_t loaded = root;
     root.children[0] = root.children[1] = uint16_t(numnodes);
+    ++levelgeneration;         // changed in place
     target->x += 8 * FRACUNIT; // a step aside: the same door hides it
     EXPECT_FALSE(P_CheckSightEdges(viewer, target, 5.0f, &blockers));
     SightBlockers none;
@@ -494,6 +497,7 @@ TEST_F(SightTest, AHiddenTargetIsFoundHiddenAgainByTheLineThatHidItUntilItOpens)
         RecoverableMessage([&] { P_CheckSightEdges(viewer, target, 5.0f, &none); }).empty())
         << "without the guesses the broken tree is walked";
     root = loaded;
+    ++levelgeneration;
 
     const line_t& shut = lines[blockers.line[0]];
     sector_t& door = shut.frontsector->ceilingheight == shut.frontsector->floorheight
