@@ -49,14 +49,15 @@ bool AreTeamMates(const player_t& a, const player_t& b)
 // Tracing sight between every two players on every tic is the bulk of a crowded tic, so each
 // pair is traced again only every few tics, staggered by the players' numbers: a known body
 // nearby every other tic, so it is forgotten soon after it goes out of sight; a hidden one
-// every SIGHT_RECHECK_TICS tics; either every FAR_SIGHT_RECHECK_TICS when it is far away,
-// where the view changes slowest. Far pairs are due in both directions on the same tic.
+// every SIGHT_RECHECK_TICS tics; far away, where the view changes slowest and a far body
+// seen a little longer matters least, every FAR_SIGHT_RECHECK_TICS and
+// FAR_KNOWN_SIGHT_RECHECK_TICS.
 bool SightCheckDue(const player_t& viewer, const AActor& eyes, const player_t& owner,
                    const AActor& body, bool known)
 {
     const int sum = GameTic + viewer.number + owner.number;
     if (P_ApproxDistance(body.x - eyes.x, body.y - eyes.y) > FAR_SIGHT_DISTANCE)
-        return sum % FAR_SIGHT_RECHECK_TICS == 0;
+        return sum % (known ? FAR_KNOWN_SIGHT_RECHECK_TICS : FAR_SIGHT_RECHECK_TICS) == 0;
     return sum % (known ? KNOWN_SIGHT_RECHECK_TICS : SIGHT_RECHECK_TICS) == 0;
 }
 

@@ -10,11 +10,13 @@ class AActor;
 struct player_t;
 
 // Whether a hidden player's body came into sight is traced every this many tics for each pair
-// of players, whether a known one went out of sight every KNOWN_SIGHT_RECHECK_TICS; either
-// every FAR_SIGHT_RECHECK_TICS when the two are further apart than FAR_SIGHT_DISTANCE.
+// of players, whether a known one went out of sight every KNOWN_SIGHT_RECHECK_TICS; when the
+// two are further apart than FAR_SIGHT_DISTANCE, every FAR_SIGHT_RECHECK_TICS and
+// FAR_KNOWN_SIGHT_RECHECK_TICS.
 constexpr int SIGHT_RECHECK_TICS = 4;
 constexpr int KNOWN_SIGHT_RECHECK_TICS = 2;
 constexpr int FAR_SIGHT_RECHECK_TICS = 8;
+constexpr int FAR_KNOWN_SIGHT_RECHECK_TICS = 16;
 constexpr fixed_t FAR_SIGHT_DISTANCE = 1024 * FRACUNIT;
 
 // Threads that trace a pass's sight lines: 0 for one per processor (at most

@@ -3,6 +3,7 @@
 #include "sv_world.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "d_main.h"
 #include "d_player.h"
@@ -120,18 +121,29 @@ int IntroducePending(player_t& player)
     return changes;
 }
 
-// Checks actors from start on (the first when start is null) until the budget is spent; the
-// thinker where the next record goes on, or null when this walk reached the end.
-DThinker* WalkActors(player_t& player, DThinker* start, int changes)
+// The world's actors in thinker order, gathered once for a pass: every record walks them, and
+// a pass neither creates nor destroys any.
+std::vector<AActor*>& GatherActors()
 {
-    for (DThinker* thinker = start != nullptr ? start : DThinker::FirstThinker; thinker != nullptr;
-         thinker = thinker->Next)
+    static std::vector<AActor*> actors;
+    actors.clear();
+    for (DThinker* thinker = DThinker::FirstThinker; thinker != nullptr; thinker = thinker->Next)
+        if (thinker->IsKindOf(&AActor::StaticType)) actors.push_back(static_cast<AActor*>(thinker));
+    return actors;
+}
+
+// Checks actors from start on until the budget is spent; where the next record goes on, 0 when
+// this walk reached the end. An actor that belongs to no player and is known stays known.
+size_t WalkActors(player_t& player, const std::vector<AActor*>& actors, size_t start, int changes)
+{
+    for (size_t i = start; i < actors.size(); ++i)
     {
-        if (!thinker->IsKindOf(&AActor::StaticType)) continue;
-        if (SV_CheckActorVisibility(player, static_cast<AActor*>(thinker))) ++changes;
-        if (changes > VISIBILITY_BUDGET) return thinker->Next;
+        AActor* actor = actors[i];
+        const bool settled = actor->player == nullptr && Knows(*actor, player.number);
+        if (!settled && SV_CheckActorVisibility(player, actor)) ++changes;
+        if (changes > VISIBILITY_BUDGET) return i + 1;
     }
-    return nullptr;
+    return 0;
 }
 
 template <class Send> void ForEachInGame(Send send)
@@ -173,7 +185,8 @@ bool SV_CheckActorVisibility(player_t& player, AActor* actor)
 void SV_RunVisibilityPass()
 {
     const SightPass sight;
-    DThinker* walk = nullptr;
+    const std::vector<AActor*>& actors = GatherActors();
+    size_t walk = 0;
     for (player_t& player : players)
     {
         // Without a body nothing is introduced; the walk finds everything once it has one.
@@ -182,14 +195,15 @@ void SV_RunVisibilityPass()
             player.pending_introductions.clear();
             continue;
         }
-        walk = WalkActors(player, walk, IntroducePending(player));
+        walk = WalkActors(player, actors, walk, IntroducePending(player));
     }
 }
 
 void SV_RunVisibilityFor(player_t& player)
 {
     if (player.mo.get() == nullptr) return;
-    WalkActors(player, nullptr, IntroducePending(player));
+    const int changes = IntroducePending(player);
+    WalkActors(player, GatherActors(), 0, changes);
 }
 
 void SV_SpawnMobj(AActor* mobj)

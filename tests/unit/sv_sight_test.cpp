@@ -29,7 +29,7 @@ namespace
 {
 // Enough players for the pass to share its pairs out among threads.
 constexpr int CROWD = 24;
-constexpr int TICS = 3 * FAR_SIGHT_RECHECK_TICS;
+constexpr int TICS = 2 * FAR_KNOWN_SIGHT_RECHECK_TICS;
 // The hall's aisles lie along the multiples of 192.
 constexpr int PITCH = 192;
 

@@ -158,11 +158,11 @@ protected:
         P_SetThingPosition(actor);
     }
 
-    // Sight between players is traced on staggered tics: within FAR_SIGHT_RECHECK_TICS passes
-    // on successive tics every pair has had its turn.
+    // Sight between players is traced on staggered tics: within FAR_KNOWN_SIGHT_RECHECK_TICS
+    // passes on successive tics every pair has had its turn.
     static void RunSightPeriod()
     {
-        for (int i = 0; i < FAR_SIGHT_RECHECK_TICS; ++i)
+        for (int i = 0; i < FAR_KNOWN_SIGHT_RECHECK_TICS; ++i)
         {
             ++GameTic;
             SV_RunVisibilityPass();
@@ -292,7 +292,7 @@ TEST_F(WorldTest, SightBetweenPlayersIsTracedOnTheirStaggeredTics)
         int comePeriod, leavePeriod;
     } cases[] = {
         {"near", 1400, 900, SIGHT_RECHECK_TICS, KNOWN_SIGHT_RECHECK_TICS},
-        {"far", 64, 1400, FAR_SIGHT_RECHECK_TICS, FAR_SIGHT_RECHECK_TICS},
+        {"far", 64, 1400, FAR_SIGHT_RECHECK_TICS, FAR_KNOWN_SIGHT_RECHECK_TICS},
     };
     for (const auto& c : cases)
     {
