@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "d_main.h"
 #include "d_player.h"
@@ -69,21 +70,40 @@ void SendPlayerMoves(player_t& client)
 }
 
 // Repeated every few tics, so what does not fit waits for the next time, as player moves do.
-void SendOwnPosition(player_t& player)
+// A sector a floor mover drives, as every client's own position reports it.
+struct MovingFloor
+{
+    int32_t sector;
+    int status;
+    int32_t count;
+};
+
+// Gathered once for all the clients: a large level has thousands of sectors and few movers.
+const std::vector<MovingFloor>& GatherMovingFloors()
+{
+    static std::vector<MovingFloor> floors;
+    floors.clear();
+    for (int32_t i = 0; i < numsectors; ++i)
+    {
+        MovingFloor floor{i, 0, 0};
+        if (P_FloorMoverState(sectors[i], floor.status, floor.count)) floors.push_back(floor);
+    }
+    return floors;
+}
+
+void SendOwnPosition(player_t& player, const std::vector<MovingFloor>& floors)
 {
     const AActor* mo = player.mo.get();
     MessageBuffer& stream = player.client.unreliable;
     if (mo == nullptr || !SZ_Fits(stream, SVC_OWNPOSITION_BYTES)) return;
     SVC_WriteOwnPosition(stream, player.client.last_client_tic, mo->x, mo->y, mo->z, mo->momx,
                          mo->momy, mo->momz);
-    for (int32_t i = 0; i < numsectors; ++i)
+    for (const MovingFloor& floor : floors)
     {
-        int status = 0;
-        int32_t count = 0;
-        const sector_t& sector = sectors[i];
-        if (!P_FloorMoverState(sector, status, count)) continue;
         if (!SZ_Fits(stream, SVC_MOVINGSECTOR_BYTES)) return;
-        SVC_WriteMovingSector(stream, i, sector.floorheight, sector.ceilingheight, status, count);
+        const sector_t& sector = sectors[floor.sector];
+        SVC_WriteMovingSector(stream, floor.sector, sector.floorheight, sector.ceilingheight,
+                              floor.status, floor.count);
     }
 }
 
@@ -213,9 +233,10 @@ void SV_UpdateClients()
     const bool ownPositionTic = GameTic % OWN_POSITION_PERIOD == 0;
     // What matters most to a client first: its own body, then the others', then corrections;
     // a datagram takes the stream from its start.
+    const std::vector<MovingFloor>* floors = ownPositionTic ? &GatherMovingFloors() : nullptr;
     for (player_t& player : players)
     {
-        if (ownPositionTic) SendOwnPosition(player);
+        if (floors != nullptr) SendOwnPosition(player, *floors);
         if (moveTic) SendPlayerMoves(player);
     }
     IndexRecords();
