@@ -41,6 +41,8 @@ struct SightTrace
     fixed_t topslope, bottomslope;
     // The line that shut the sight off, when no opening crosses it; else -1.
     int32_t blocker;
+    // This thread's, looked up once per test.
+    struct SightScratch* scratch;
 };
 
 // The parts of the level a walk reads, packed close together: walks are bound by memory, and
@@ -229,7 +231,7 @@ bool NarrowWindow(SightTrace& sight, const SightSeg& seg, const divline_t& divl)
 // Each line is judged once per test, whichever of its segs comes first.
 bool CrossSeg(SightTrace& sight, const SightMap& map, const SightSeg& seg)
 {
-    if (!Scratch.FirstMeeting(seg.line)) return true;
+    if (!sight.scratch->FirstMeeting(seg.line)) return true;
     const SightLine& line = map.lines[size_t(seg.line)];
     const divline_t divl = Divline(line);
     if (!TraceCrosses(sight, line, divl)) return true;
@@ -252,7 +254,7 @@ bool P_CrossSubsector(SightTrace& sight, const SightMap& map, int num)
 // it. Without nodes (-1) the map is one subsector.
 bool P_CrossBSPNode(SightTrace& sight, const SightMap& map, int32_t bspnum)
 {
-    std::vector<int32_t>& pending = Scratch.pending;
+    std::vector<int32_t>& pending = sight.scratch->pending;
     pending.assign(1, bspnum);
     while (!pending.empty())
     {
@@ -361,7 +363,8 @@ bool CheckSightBetween(const SightEnd& viewer, const SightEnd& target,
     const subsector_t* subsector =
         target.lookUp ? R_PointInSubsector(target.x, target.y) : target.subsector;
     if (subsector == nullptr || Rejected(viewer.subsector->sector, subsector->sector)) return false;
-    Scratch.Begin();
+    sight.scratch = &Scratch;
+    sight.scratch->Begin();
     const bool seen = P_CrossBSPNode(sight, map, numnodes - 1);
     if (guesses != nullptr) *guesses->own = seen ? -1 : sight.blocker;
     return seen;
