@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 ARGS  ?=
 
-.PHONY: run server test longtest bench fuzz format clean deps
+.PHONY: run server test bench fuzz format clean deps
 
 deps:
 	@scripts/install-deps
@@ -24,11 +24,7 @@ test: deps
 	@cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=ON \
 	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SANITIZE_FLAGS)" >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
-	@cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -LE long
-
-# The tests labelled long: a full server and its crowd, a minute or more each.
-longtest: test
-	@cd $(BUILD)/asan && ctest --output-on-failure -L long
+	@cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	@cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIK_TESTS=OFF -DTOVRIK_BENCH=ON >/dev/null

@@ -12,6 +12,7 @@ REGISTER_VERSION(tc_bots_cpp);
 namespace
 {
 constexpr int QUERY_TIMEOUT_MS = 2000;
+constexpr int QUERY_ATTEMPTS = 3;
 constexpr int16_t RUN_SPEED = 12800;
 constexpr int16_t STRAFE_SPEED = 10240;
 // A bot turns a little every tic and changes direction of strafing every two seconds.
@@ -41,10 +42,15 @@ std::string TC_BotAddress(size_t bot)
            std::to_string(bot % HOSTS_PER_SUBNET + 1);
 }
 
+std::string TC_BotName(size_t bot)
+{
+    return "bot" + std::to_string(bot + 1);
+}
+
 TcUserInfo TcBotCrowd::InfoOf(size_t index)
 {
     TcUserInfo info;
-    info.netname = "bot" + std::to_string(index + 1);
+    info.netname = TC_BotName(index);
     return info;
 }
 
@@ -71,24 +77,50 @@ bool TcBotCrowd::ConnectAtOnce(size_t count, int32_t rate)
         if (!bot->Ok() || !bot->SendStatusQuery()) return false;
         m_Bots.push_back(std::move(bot));
     }
-    for (size_t i = first; i < m_Bots.size(); ++i)
-        if (!m_Bots[i]->AwaitStatus(QUERY_TIMEOUT_MS)) return false;
+    if (!AwaitTokens(first)) return false;
     for (size_t i = first; i < m_Bots.size(); ++i)
         if (!m_Bots[i]->Connect(TC_PROTOCOL_VERSION, TC_CONNECT_PLAY, InfoOf(i), rate))
             return false;
     return true;
 }
 
-void TcBotCrowd::Count(TestClient& bot)
+// A crowd asking at once puts the server's reply budget under pressure: an address then gets one
+// reply a second, which addresses whose budget slots meet share, so a bot can be left without
+// one. It asks again, as a real client would.
+bool TcBotCrowd::AwaitTokens(size_t first)
 {
+    std::vector<TestClient*> waiting;
+    for (size_t i = first; i < m_Bots.size(); ++i)
+        waiting.push_back(m_Bots[i].get());
+    for (int attempt = 0; attempt < QUERY_ATTEMPTS && !waiting.empty(); ++attempt)
+    {
+        if (attempt > 0)
+            for (TestClient* bot : waiting)
+                if (!bot->SendStatusQuery()) return false;
+        // Once one bot waited the whole time, the others take only what already came.
+        int wait = QUERY_TIMEOUT_MS;
+        std::erase_if(waiting,
+                      [&wait](TestClient* bot)
+                      {
+                          if (bot->AwaitStatus(wait)) return true;
+                          wait = 0;
+                          return false;
+                      });
+    }
+    return waiting.empty();
+}
+
+void TcBotCrowd::Count(size_t index)
+{
+    TestClient& bot = *m_Bots[index];
     for (const TcDatagram& datagram : bot.Datagrams())
     {
         ++m_Stats.datagrams;
         m_Stats.bytes += datagram.bytes.size();
-        size_t& largest = bot.DroppedSequences().empty() ? m_Stats.largestDatagram
-                                                         : m_Stats.largestDatagramAfterLosses;
-        largest = std::max(largest, datagram.bytes.size());
+        m_Stats.largestDatagram = std::max(m_Stats.largestDatagram, datagram.bytes.size());
     }
+    if (m_Stats.errors == 0 && !bot.Errors().empty())
+        m_Stats.firstError = "bot " + std::to_string(index) + ": " + bot.Errors().front();
     m_Stats.errors += bot.Errors().size();
     // A long run must not keep every message it ever read.
     bot.ClearReceived();
@@ -100,7 +132,7 @@ void TcBotCrowd::Tic()
     {
         TestClient& bot = *m_Bots[i];
         bot.Poll(0);
-        Count(bot);
+        Count(i);
         bot.WriteMove(m_Tic, TC_BotMove(i, m_Tic - 1), TC_BotMove(i, m_Tic));
         bot.Send();
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "test_client.h"
@@ -15,10 +16,8 @@ struct TcTrafficStats
     uint64_t datagrams = 0;
     uint64_t bytes = 0;
     size_t largestDatagram = 0;
-    // Bots that lost datagrams get resends of resends, each a few bytes longer than the last:
-    // reliable data the server never holds back, so it may exceed the datagram target.
-    size_t largestDatagramAfterLosses = 0;
     uint64_t errors = 0;
+    std::string firstError; // with the number of the bot that met it
 };
 
 // The move bot number bot sends at client tic tic: it runs, strafes and turns on a cycle of its
@@ -28,6 +27,8 @@ TcMoveCommand TC_BotMove(size_t bot, int32_t tic, bool firing = false);
 
 // The address bot number bot speaks from: one of its own on 127/8 for each.
 std::string TC_BotAddress(size_t bot);
+// The name bot number bot plays under: "bot1" for the first.
+std::string TC_BotName(size_t bot);
 
 class TcBotCrowd
 {
@@ -47,7 +48,9 @@ public:
     const TcTrafficStats& Stats() const { return m_Stats; }
 
 private:
-    void Count(TestClient& bot);
+    // Waits for the status replies of the bots from first on; false when one never came.
+    bool AwaitTokens(size_t first);
+    void Count(size_t index);
     static TcUserInfo InfoOf(size_t index);
 
     int m_Port;

@@ -163,9 +163,10 @@ bool TestClient::WaitFor(const std::function<bool(const TestClient&)>& predicate
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!predicate(*this))
     {
+        // What already came is read even when the time is up.
         const int left = MillisLeft(deadline);
-        if (left == 0) return false;
         Poll(left);
+        if (left == 0) return predicate(*this);
     }
     return true;
 }

@@ -110,7 +110,8 @@ public:
     // decoded, acknowledged, and its ping requests answered. The acknowledgement goes out with
     // whatever was written and not yet sent. Returns how many arrived.
     int Poll(int timeoutMs);
-    // Polls until the predicate holds or the time-out passes; true when it holds.
+    // Polls until the predicate holds or the time-out passes, reading at least what already
+    // came; true when it holds.
     bool WaitFor(const std::function<bool(const TestClient&)>& predicate, int timeoutMs);
 
     template <typename T> const T* Find() const

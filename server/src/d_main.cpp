@@ -193,11 +193,6 @@ std::vector<std::string> DataFileList()
     return files;
 }
 
-void RunDueTics(uint64_t count)
-{
-    for (; count > 0; --count)
-        D_RunTic();
-}
 } // namespace
 
 void D_RunTic()
@@ -255,11 +250,14 @@ void D_ServerMain()
     D_ServerLoop();
 }
 
+// A pass runs one due tic, and the next pass follows at once while more are due: a server that
+// has fallen behind still reads its clients, its console and its signals between any two tics.
+// (With every due tic in one pass, a server slower than its clock makes each pass longer than the
+// last, and soon reads nothing for minutes.)
 void SV_RunFrame()
 {
-    const uint64_t now = LoopClock.currentTic();
     SV_ReceivePackets();
-    if (now != LastRunTic)
+    if (LoopClock.currentTic() > LastRunTic)
     {
         const std::string line = I_ReadConsoleLine();
         if (!line.empty())
@@ -268,14 +266,14 @@ void SV_RunFrame()
             C_RunText(line.c_str(), false);
         }
         DObject::BeginFrame();
-        RunDueTics(now - LastRunTic);
+        D_RunTic();
         DObject::DeleteDestroyed();
         SV_JournalPassEnded();
-        LastRunTic = now;
+        ++LastRunTic;
         SV_OperationsFrame();
     }
     // Sleep until a datagram arrives or the next tic is due, whichever comes first.
-    if (LoopClock.currentTic() == now)
+    if (LoopClock.currentTic() <= LastRunTic)
         NET_WaitForPacket(static_cast<unsigned>(LoopClock.millisToNextTic()));
 }
 

@@ -19,14 +19,14 @@ struct TicClock
     uint64_t (*millisToNextTic)();
 };
 extern TicClock LoopClock;
-// The tic clock value at the end of the last pass that ran tics.
+// The tic clock value up to which the tics have run.
 extern uint64_t LastRunTic;
 
 constexpr int RECOVERY_PAUSE_TICS = 350;
 
 void D_ServerMain();
 [[noreturn]] void D_ServerLoop();
-// One pass of the main loop.
+// One pass of the main loop: the network, then, when a tic is due, the console and that tic.
 void SV_RunFrame();
 // One game tic: the console tic, the game tic and the master-server tic, counted in GameTic.
 void D_RunTic();

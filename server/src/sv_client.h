@@ -37,6 +37,9 @@ struct client_t
     MessageBuffer resend_store{RESEND_STORE_SIZE};
     int32_t resend_offset[RESEND_SLOTS] = {};
     int32_t resend_size[RESEND_SLOTS] = {};
+    // The last bytes of a stored part that are resends the datagram carried: a resend of it sends
+    // them again as they were, after a resend of the rest, instead of wrapping them once more.
+    int32_t resend_carried[RESEND_SLOTS] = {};
     int32_t resend_sequence[RESEND_SLOTS]; // -1 empty
     int32_t next_sequence = 0;
     int32_t acked_sequence = -1;

@@ -210,6 +210,7 @@ void InitClient(player_t& player, int index)
     std::fill(std::begin(client.resend_sequence), std::end(client.resend_sequence), -1);
     std::fill(std::begin(client.resend_offset), std::end(client.resend_offset), 0);
     std::fill(std::begin(client.resend_size), std::end(client.resend_size), 0);
+    std::fill(std::begin(client.resend_carried), std::end(client.resend_carried), 0);
     client.acked_sequence = -1;
     client.resend_slot = 0;
     client.resend_pending.clear();

@@ -36,6 +36,8 @@ constexpr uint32_t MAX_RELIABLE_IN_DATAGRAM = MAX_DATAGRAM - 1 - SEQUENCE_SIZE;
 constexpr int32_t EMPTY_SLOT = -1;
 // svc_resend's type, sequence and size before the resent bytes.
 constexpr uint32_t SVC_RESEND_HEADER_BYTES = 7;
+constexpr uint32_t RESEND_SEQUENCE_AT = 1;
+constexpr uint32_t RESEND_SIZE_AT = 5;
 
 // A reliable part this size still fits the target when it has to be resent.
 constexpr uint32_t RELIABLE_PART_TARGET = DATAGRAM_TARGET - SEQUENCE_SIZE - SVC_RESEND_HEADER_BYTES;
@@ -82,6 +84,48 @@ void EmptyOverwrittenSlots(client_t& client, uint32_t offset, uint32_t size)
     }
 }
 
+uint16_t ShortAt(const uint8_t* bytes)
+{
+    return uint16_t(bytes[0] | bytes[1] << 8);
+}
+
+int32_t LongAt(const uint8_t* bytes)
+{
+    return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                   uint32_t(bytes[3]) << 24);
+}
+
+// A whole svc_resend, as this server writes them: its header and exactly the bytes it names.
+bool IsResend(const uint8_t* message, uint32_t length)
+{
+    return length >= SVC_RESEND_HEADER_BYTES && message[0] == svc_resend &&
+           ShortAt(message + RESEND_SIZE_AT) == length - SVC_RESEND_HEADER_BYTES;
+}
+
+// Appends to the store the messages of the stream's first `size` bytes that are resends, or
+// those that are not, in their order; returns the bytes appended. Bytes before the first noted
+// message count as one message of their own.
+uint32_t StoreMessages(client_t& client, uint32_t size, bool resends)
+{
+    const MessageBuffer& stream = client.reliable;
+    const std::vector<uint32_t>& starts = stream.message_starts;
+    bool noted = !starts.empty() && starts.front() == 0;
+    size_t next = noted ? 1 : 0;
+    uint32_t stored = 0;
+    for (uint32_t begin = 0; begin < size; noted = true, ++next)
+    {
+        const uint32_t end = next < starts.size() && starts[next] < size ? starts[next] : size;
+        if ((noted && IsResend(stream.data + begin, end - begin)) == resends)
+        {
+            SZ_Write(client.resend_store, stream.data + begin, end - begin);
+            stored += end - begin;
+        }
+        begin = end;
+    }
+    return stored;
+}
+
+// The datagram's own messages are stored first and the resends it carries after them.
 void RecordReliable(client_t& client, uint32_t size)
 {
     uint32_t offset = client.resend_store.length;
@@ -95,7 +139,8 @@ void RecordReliable(client_t& client, uint32_t size)
     client.resend_offset[slot] = int32_t(offset);
     client.resend_size[slot] = int32_t(size);
     client.resend_sequence[slot] = client.next_sequence;
-    if (size > 0) SZ_Write(client.resend_store, client.reliable.data, size);
+    StoreMessages(client, size, false);
+    client.resend_carried[slot] = int32_t(StoreMessages(client, size, true));
     client.resend_slot = uint8_t(slot + 1);
     ++client.next_sequence;
 }
@@ -188,6 +233,40 @@ bool ResendFits(const client_t& client, uint32_t message)
     return !client.resend_in_stream || client.reliable.length + message <= RELIABLE_PART_TARGET;
 }
 
+// The resends a lost datagram carried, each sent again as it went.
+void WriteCarriedResends(client_t& client, uint32_t at, uint32_t end)
+{
+    const uint8_t* store = client.resend_store.data;
+    while (at < end)
+    {
+        const uint16_t size = ShortAt(store + at + RESEND_SIZE_AT);
+        SVC_WriteResend(client.reliable, LongAt(store + at + RESEND_SEQUENCE_AT),
+                        client.resend_store, at + SVC_RESEND_HEADER_BYTES, size);
+        at += SVC_RESEND_HEADER_BYTES + size;
+    }
+}
+
+// What a lost datagram's resend writes: its own messages in one svc_resend (an empty one too
+// when it had nothing reliable at all), then the resends it carried, so a resend of a resend
+// is no larger than the first.
+struct LostPart
+{
+    uint32_t offset = 0;
+    uint32_t own = 0;
+    uint32_t carried = 0;
+    bool wrapped = false;
+
+    uint32_t WrapperBytes() const { return wrapped ? SVC_RESEND_HEADER_BYTES + own : 0; }
+    uint32_t Bytes() const { return WrapperBytes() + carried; }
+};
+
+LostPart LostPartOf(const client_t& client, int slot)
+{
+    const uint32_t carried = uint32_t(client.resend_carried[slot]);
+    const uint32_t own = uint32_t(client.resend_size[slot]) - carried;
+    return {uint32_t(client.resend_offset[slot]), own, carried, own > 0 || carried == 0};
+}
+
 // Oldest first, as many as fit this datagram; the rest wait for the next. A datagram the store
 // no longer holds is reported and skipped.
 void WritePendingResends(player_t& player)
@@ -199,16 +278,17 @@ void WritePendingResends(player_t& player)
     {
         const int32_t sequence = pending[taken];
         const int slot = FindSlot(client, sequence);
-        const uint32_t message =
-            slot < 0 ? 0 : SVC_RESEND_HEADER_BYTES + uint32_t(client.resend_size[slot]);
-        if (slot < 0 || message > MAX_RELIABLE_IN_DATAGRAM)
+        const LostPart lost = slot < 0 ? LostPart{} : LostPartOf(client, slot);
+        if (slot < 0 || lost.WrapperBytes() > MAX_RELIABLE_IN_DATAGRAM)
         {
             NoticeFullUpdate(player);
             continue;
         }
-        if (!ResendFits(client, message)) break;
-        SVC_WriteResend(client.reliable, sequence, client.resend_store,
-                        uint32_t(client.resend_offset[slot]), uint16_t(client.resend_size[slot]));
+        if (!ResendFits(client, lost.Bytes())) break;
+        if (lost.wrapped)
+            SVC_WriteResend(client.reliable, sequence, client.resend_store, lost.offset,
+                            uint16_t(lost.own));
+        WriteCarriedResends(client, lost.offset + lost.own, lost.offset + lost.own + lost.carried);
         client.resend_in_stream = true;
     }
     pending.erase(pending.begin(), pending.begin() + ptrdiff_t(taken));

@@ -16,7 +16,9 @@ constexpr auto PLAY = std::chrono::seconds(30);
 // The bot whose link loses every seventh datagram on its way in.
 constexpr size_t LOSSY_BOT = 100;
 constexpr int32_t LOSS_PERIOD = 7;
-constexpr int CONSOLE_WAIT_MS = 60000;
+// A sanitised server runs this crowd's tics slower than the clock, but it reads its console and
+// its clients between any two of them.
+constexpr int CONSOLE_WAIT_MS = 20000;
 
 class FullServerTest : public GameSessionTest
 {
@@ -28,7 +30,7 @@ TEST_F(FullServerTest, ACrowdArrivingAtOnceStaysAndReadsEveryDatagram)
         {"+set", "maxplayers", std::to_string(CROWD), "+set", "deathmatch", "1", "+map", "MAP04"}));
     const size_t offset = m_Server->Output().size();
     TcBotCrowd crowd(m_Port);
-    ASSERT_TRUE(crowd.ConnectAtOnce(CROWD, RATE)) << "bot " << crowd.Size() << " got no token";
+    ASSERT_TRUE(crowd.ConnectAtOnce(CROWD, RATE)) << "a bot got no token";
     crowd.Bot(LOSSY_BOT).DropIncoming([](const TcDatagram& datagram)
                                       { return datagram.sequence % LOSS_PERIOD == 3; });
     const auto end = std::chrono::steady_clock::now() + PLAY;
@@ -42,14 +44,13 @@ TEST_F(FullServerTest, ACrowdArrivingAtOnceStaysAndReadsEveryDatagram)
     EXPECT_EQ(output.find("disconnected"), std::string::npos) << LineWith(output, "disconnected");
     EXPECT_EQ(output.find("timed out"), std::string::npos) << LineWith(output, "timed out");
     EXPECT_EQ(output.find("overflow"), std::string::npos) << LineWith(output, "overflow");
-    // A crowd this size keeps a sanitised server behind its tics, and with them its console.
     const size_t asked = m_Server->Output().size();
     m_Server->Send("clientcount\n");
     EXPECT_TRUE(WaitForConsole("\"clientcount\" is \"" + std::to_string(CROWD) + "\"", asked,
                                CONSOLE_WAIT_MS));
-    EXPECT_EQ(crowd.Stats().errors, 0u);
+    EXPECT_EQ(crowd.Stats().errors, 0u) << crowd.Stats().firstError;
+    // The lossy bot's too: its resends of resends are no larger than the first.
     EXPECT_LE(crowd.Stats().largestDatagram, 1400u);
-    EXPECT_GT(crowd.Stats().largestDatagramAfterLosses, 0u) << "the lossy bot was still served";
     EXPECT_FALSE(crowd.Bot(LOSSY_BOT).DroppedSequences().empty());
     for (size_t i = 0; i < crowd.Size(); ++i)
     {
@@ -58,13 +59,16 @@ TEST_F(FullServerTest, ACrowdArrivingAtOnceStaysAndReadsEveryDatagram)
         // Every player's information is reliable: a bot that lost some got it again.
         EXPECT_EQ(bot.World().players.size(), CROWD);
     }
-    // Leaving, the crowd lets the server catch up and stop in time.
     for (size_t i = 0; i < crowd.Size(); ++i)
     {
         crowd.Bot(i).WriteLeave();
         crowd.Bot(i).Send();
     }
-    EXPECT_TRUE(WaitForConsole("client bot" + std::to_string(CROWD) + " disconnected", asked,
+    EXPECT_TRUE(WaitForConsole("client " + TC_BotName(CROWD - 1) + " disconnected", asked,
                                CONSOLE_WAIT_MS));
+    const std::string left = OutputSince(asked);
+    for (size_t i = 0; i < crowd.Size(); ++i)
+        EXPECT_NE(left.find("client " + TC_BotName(i) + " disconnected\n"), std::string::npos)
+            << TC_BotName(i) << " was not seen leaving";
 }
 } // namespace

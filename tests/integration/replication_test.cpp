@@ -462,7 +462,7 @@ TEST_F(ReplicationTest, ACrowdOfBotsPlaysWithoutFaults)
     Console("");
     EXPECT_EQ(OutputSince(offset).find("tried to cheat"), std::string::npos) << OutputSince(offset);
     EXPECT_EQ(OutputSince(offset).find("disconnected"), std::string::npos) << OutputSince(offset);
-    EXPECT_EQ(crowd.Stats().errors, 0u);
+    EXPECT_EQ(crowd.Stats().errors, 0u) << crowd.Stats().firstError;
     EXPECT_EQ(InGamePlayers(), int(BOTS));
     for (size_t i = 0; i < crowd.Size(); ++i)
     {

@@ -2,6 +2,7 @@
 // the recovery from a recoverable error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <unistd.h>
 
@@ -84,23 +85,32 @@ protected:
 };
 } // namespace
 
-TEST_F(MainLoopTest, EveryDueTicRunsBackToBackInOnePass)
+// Due tics run back to back, one a pass, with no wait between them, so a server that fell
+// behind reads its console (and its clients) between any two of them.
+TEST_F(MainLoopTest, DueTicsRunBackToBackOneAPassWithTheConsoleReadBetween)
 {
+    Type("test_loop_mark\ntest_loop_mark\n");
     FakeTic = 70; // two seconds of start-up
-    SV_RunFrame();
-    EXPECT_EQ(GameTic, 70);
+    for (int pass = 1; pass <= 70; ++pass)
+    {
+        SV_RunFrame();
+        ASSERT_EQ(GameTic, pass);
+        ASSERT_EQ(MarkRuns, std::min(pass, 2));
+        ASSERT_EQ(NetworkWaits, pass == 70 ? 1 : 0) << "pass " << pass;
+    }
     EXPECT_EQ(LastRunTic, 70u);
-    EXPECT_EQ(NetworkWaits, 1);
 
     FakeTic = 73;
-    SV_RunFrame();
+    for (int pass = 0; pass < 3; ++pass)
+        SV_RunFrame();
     EXPECT_EQ(GameTic, 73);
 }
 
 TEST_F(MainLoopTest, APassWithinTheSameTicRunsNothingAndWaits)
 {
     FakeTic = 5;
-    SV_RunFrame();
+    while (GameTic < 5)
+        SV_RunFrame();
     NetworkWaits = 0;
     SV_RunFrame();
     SV_RunFrame();
@@ -110,9 +120,9 @@ TEST_F(MainLoopTest, APassWithinTheSameTicRunsNothingAndWaits)
 
 TEST_F(MainLoopTest, APassThatCrossedATicBoundaryDoesNotWait)
 {
-    ScriptedTics = {3, 4}; // the clock moves on while the pass runs
+    ScriptedTics = {1, 2}; // the clock moves on while the pass runs
     SV_RunFrame();
-    EXPECT_EQ(GameTic, 3);
+    EXPECT_EQ(GameTic, 1);
     EXPECT_EQ(NetworkWaits, 0);
 }
 
@@ -135,7 +145,8 @@ TEST_F(MainLoopTest, ARecoverableErrorPausesThenTheMissedTicsRunBackToBack)
 {
     ConsoleCapture console;
     FakeTic = 10;
-    SV_RunFrame();
+    while (GameTic < 10)
+        SV_RunFrame();
     Type("test_loop_fail\n");
     FakeTic = 12;
     D_RunGuardedFrame();
@@ -151,6 +162,9 @@ TEST_F(MainLoopTest, ARecoverableErrorPausesThenTheMissedTicsRunBackToBack)
     // No data is loaded, so the map the recovery scheduled would fail again.
     ASSERT_EQ(GameAction, ga_newgame);
     GameAction = ga_nothing;
-    D_RunGuardedFrame();
+    NetworkWaits = 0;
+    while (GameTic < static_cast<int>(FakeTic) && NetworkWaits == 0)
+        D_RunGuardedFrame();
     EXPECT_EQ(GameTic, static_cast<int>(FakeTic)) << "the tics of the pause are not skipped";
+    EXPECT_EQ(NetworkWaits, 1) << "they run back to back";
 }

@@ -4,9 +4,13 @@
 
 #include <lzo/lzo1x.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 
 #include "c_cvars.h"
@@ -21,6 +25,7 @@
 #include "sv_messages.h"
 #include "sv_packet.h"
 #include "tc_datagram.h"
+#include "test_client.h"
 #include "test_support.h"
 #include "udp_peer.h"
 
@@ -239,6 +244,131 @@ TEST_F(SvPacketTest, ResendsThatDoNotFitWaitForTheNextDatagrams)
         }
         EXPECT_EQ(resent, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
     }
+}
+
+// A link that loses most datagrams for a while, read by the test client: the datagrams that
+// carry resends are lost too, again and again.
+class LossyLink
+{
+public:
+    LossyLink(player_t& player, uint16_t serverPort) : m_Player(player), m_Reader(serverPort)
+    {
+        player.client.address = LoopbackAddress(uint16_t(m_Reader.LocalPort()));
+        m_Reader.DropIncoming([this](const TcDatagram& datagram) { return Lose(datagram); });
+    }
+
+    bool Ok() const { return m_Reader.Ok(); }
+    void StopLosing() { m_Losing = false; }
+    const TestClient& Reader() const { return m_Reader; }
+    size_t Largest() const { return m_Largest; }
+    // The most datagrams any one message went in.
+    int MostTransmissions() const { return m_MostTransmissions; }
+
+    // Writes numbered reliable messages of varied lengths.
+    void WriteMessages(int count)
+    {
+        for (; count > 0; --count)
+        {
+            const std::string text =
+                "r" + std::to_string(m_Written++) + ":" + std::string(m_Random() % 200, 'x');
+            SVC_WritePrint(m_Player.client.reliable, PRINT_NORMAL, text.c_str());
+        }
+    }
+    int Written() const { return m_Written; }
+    uint32_t Draw(uint32_t below) { return m_Random() % below; }
+
+    // Everything sent was acknowledged and nothing waits.
+    bool Settled() const
+    {
+        const client_t& client = m_Player.client;
+        return client.reliable.length == 0 && client.resend_pending.empty() &&
+               client.acked_sequence + 1 == client.next_sequence;
+    }
+
+    // One tic's datagram, read (or lost) by the client, which acknowledges what it read.
+    ::testing::AssertionResult Tic()
+    {
+        if (!SV_SendPacket(m_Player)) return ::testing::AssertionFailure() << "client dropped";
+        if (m_Reader.Poll(2000) == 0) return ::testing::AssertionFailure() << "nothing arrived";
+        for (; m_Acknowledged < m_Reader.Datagrams().size(); ++m_Acknowledged)
+            SV_AcknowledgePacket(m_Player, m_Reader.Datagrams()[m_Acknowledged].sequence);
+        return ::testing::AssertionSuccess();
+    }
+
+    // The numbers of the messages read, ordered by the datagram each was first sent in.
+    std::vector<int> NumbersBySentDatagram() const
+    {
+        std::vector<std::pair<int32_t, int>> read;
+        const std::vector<TcServerMessage>& messages = m_Reader.Messages();
+        for (size_t i = 0; i < messages.size(); ++i)
+            if (const TcPrint* print = std::get_if<TcPrint>(&messages[i]))
+                read.emplace_back(m_Reader.MessageSequences()[i], std::stoi(print->text.substr(1)));
+        std::stable_sort(read.begin(), read.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<int> numbers;
+        for (const auto& [sequence, number] : read)
+            numbers.push_back(number);
+        return numbers;
+    }
+
+private:
+    bool Lose(const TcDatagram& datagram)
+    {
+        m_Largest = std::max(m_Largest, datagram.bytes.size());
+        CountTransmissions(datagram.bytes);
+        return m_Losing && Draw(10) < 6;
+    }
+
+    // Every numbered message the datagram holds, at whatever depth of resends.
+    void CountTransmissions(const Bytes& bytes)
+    {
+        const Bytes start{svc_print, PRINT_NORMAL, 'r'};
+        for (auto at = bytes.begin();
+             (at = std::search(at, bytes.end(), start.begin(), start.end())) != bytes.end();)
+        {
+            at += long(start.size());
+            int number = 0;
+            for (; at != bytes.end() && std::isdigit(*at); ++at)
+                number = number * 10 + (*at - '0');
+            m_MostTransmissions = std::max(m_MostTransmissions, ++m_Transmissions[number]);
+        }
+    }
+
+    player_t& m_Player;
+    TestClient m_Reader;
+    std::mt19937 m_Random{5};
+    bool m_Losing = true;
+    size_t m_Largest = 0;
+    std::map<int, int> m_Transmissions;
+    int m_MostTransmissions = 0;
+    int m_Written = 0;
+    size_t m_Acknowledged = 0;
+};
+
+// Each lost datagram's own messages go again in one svc_resend and the resends it carried go
+// as they were, so a resend of a resend is no larger than the first: no datagram outgrows the
+// target, and the client reads every reliable message once, with the datagram it was first sent
+// in, in the order written.
+TEST_F(SvPacketTest, ResendsOfResendsStayWithinTheTargetAndAreReadOnceInOrder)
+{
+    LossyLink link(*m_Player, m_Server.Port());
+    ASSERT_TRUE(link.Ok());
+    // A few messages a tic and now and then a burst, so that many datagrams go full.
+    for (int tic = 0; tic < 300; ++tic)
+    {
+        link.WriteMessages(int(link.Draw(4)) + (tic % 25 == 0 ? 40 : 0));
+        ASSERT_TRUE(link.Tic()) << "tic " << tic;
+    }
+    link.StopLosing();
+    for (int tic = 0; tic < 300 && !link.Settled(); ++tic)
+        ASSERT_TRUE(link.Tic());
+    ASSERT_TRUE(link.Settled());
+    EXPECT_GE(link.MostTransmissions(), 4) << "resends of resends of resends";
+    EXPECT_LE(link.Largest(), DATAGRAM_TARGET);
+    EXPECT_TRUE(link.Reader().Errors().empty()) << link.Reader().Errors().front();
+    std::vector<int> expected(size_t(link.Written()));
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(link.NumbersBySentDatagram(), expected);
 }
 
 TEST_F(SvPacketTest, StoreRestartEmptiesOnlyTheSlotsItOverwrites)
