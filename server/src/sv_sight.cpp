@@ -140,7 +140,7 @@ int ThreadsToUse()
     const int wanted = static_cast<int>(sv_sightthreads.value);
     if (wanted > 0) return wanted;
     const int processors = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(processors, 1, MAX_SIGHT_THREADS);
+    return std::clamp(processors, 1, AUTOMATIC_SIGHT_THREADS);
 }
 
 // The pool is never destroyed: its workers wait idle until the process ends. A process

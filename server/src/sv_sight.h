@@ -20,8 +20,10 @@ constexpr int FAR_KNOWN_SIGHT_RECHECK_TICS = 16;
 constexpr fixed_t FAR_SIGHT_DISTANCE = 1024 * FRACUNIT;
 
 // Threads that trace a pass's sight lines: 0 for one per processor (at most
-// MAX_SIGHT_THREADS), 1 for the main thread alone. The answers do not depend on it.
+// AUTOMATIC_SIGHT_THREADS: more cost more than they save), 1 for the main thread alone, at most
+// MAX_SIGHT_THREADS. The answers do not depend on it.
 extern cvar_t sv_sightthreads;
+constexpr int AUTOMATIC_SIGHT_THREADS = 8;
 constexpr int MAX_SIGHT_THREADS = 16;
 
 // Whether the viewer should know the body of another player, which it knows already or not:
