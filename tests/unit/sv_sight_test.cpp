@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "c_cvars.h"
+#include "child_checks.h"
 #include "d_main.h"
 #include "d_player.h"
 #include "dobject.h"
@@ -181,5 +182,30 @@ TEST_F(SightPassTest, EveryPairTracedGetsAPlainTracesAnswerOnAnyNumberOfThreads)
         EXPECT_EQ(shared.knowledge, alone.knowledge);
         EXPECT_EQ(shared.sent, alone.sent);
     }
+}
+
+// An operator's thread count outside what the server uses is held at its bounds (in a child:
+// it enables the settings' callbacks for the whole process, as start-up does).
+TEST_F(SightPassTest, TheThreadCountIsHeldWithinItsBounds)
+{
+    ExpectChildPasses(
+        []
+        {
+            C_EnableCvarCallbacks();
+            const struct
+            {
+                const char* set;
+                int held;
+            } cases[] = {{"-3", 0},
+                         {"0", 0},
+                         {"4", 4},
+                         {"16", MAX_SIGHT_THREADS},
+                         {"99", MAX_SIGHT_THREADS}};
+            for (const auto& c : cases)
+            {
+                sv_sightthreads.Set(c.set);
+                EXPECT_EQ(int(sv_sightthreads.value), c.held) << c.set;
+            }
+        });
 }
 } // namespace
