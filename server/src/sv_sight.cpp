@@ -174,12 +174,13 @@ bool SV_PlayerInSight(const player_t& viewer, const AActor& body, bool known)
     if (eyes == nullptr || body.player == nullptr) return false;
     const player_t& owner = *body.player;
     if (AreTeamMates(viewer, owner)) return true;
-    if (!SightCheckDue(viewer, *eyes, owner, body, known)) return known;
+    // The pass traced exactly the pairs due at its start, and nothing has moved since.
     if (InPass && owner.mo.get() == &body)
     {
         const Answer answer = PassAnswers[PairIndex(viewer, owner)];
         if (answer != NOT_TRACED) return answer == SEEN;
     }
+    if (!SightCheckDue(viewer, *eyes, owner, body, known)) return known;
     return Trace(viewer, *eyes, owner, body);
 }
 
